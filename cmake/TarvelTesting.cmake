@@ -1,0 +1,21 @@
+# tarvel_add_test(<name> SOURCES ... [LIBS ...] [GUI] [LABELS ...])
+# One GoogleTest executable per test file group. GUI tests get a QApplication (offscreen when
+# there is no display); the others a QCoreApplication.
+function(tarvel_add_test name)
+    cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    if(T_GUI)
+        target_link_libraries(${name} PRIVATE tarvel_test_main_gui)
+    else()
+        target_link_libraries(${name} PRIVATE tarvel_test_main_core)
+    endif()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} tarvel_test_support GTest::gtest GTest::gmock
+                                          Qt6::Test)
+    set(labels ${T_LABELS})
+    if(NOT labels)
+        set(labels unit)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}"
+                         DISCOVERY_MODE PRE_TEST)
+endfunction()

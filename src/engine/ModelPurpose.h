@@ -1,0 +1,4 @@
+#pragma once
+
+// What a model is for.
+enum class ModelPurpose { transcription, cleanup };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include "platform/secrets/SecretStore.h"
+
+// The desktop's Secret Service (GNOME Keyring, KWallet) through libsecret's synchronous calls.
+// Items carry the attributes service and account and are matched by those alone, so an item
+// made with `secret-tool store --label=L service S account A` is found and replaced.
+class LibsecretStore final : public SecretStore {
+public:
+    // Failure statuses; the library's message for each is kept for message().
+    static constexpr int kLocked = -25308;   // the collection is locked and was not unlocked
+    static constexpr int kFailure = -25293;  // any other failure of the service or the bus
+
+    Lookup lookup(const QString& service, const QString& account) override;
+    int store(const QString& service, const QString& account, const QByteArray& secret,
+              const QString& label) override;
+    int remove(const QString& service, const QString& account) override;
+    std::optional<QString> message(int status) const override;
+
+private:
+    int failure(int status, const QString& text);
+    QHash<int, QString> m_messages;
+};

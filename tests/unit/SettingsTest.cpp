@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "engine/Settings.h"
+
+TEST(Settings, RegisteredDefaultsAreReadButNeverWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/settings.ini"));
+    {
+        Settings settings(path);
+        settings.registerDefaults({{QStringLiteral("soundsEnabled"), true},
+                                   {QStringLiteral("language"), QString()}});
+        EXPECT_TRUE(settings.boolean(QStringLiteral("soundsEnabled")));
+        EXPECT_FALSE(settings.contains(QStringLiteral("soundsEnabled")));
+        EXPECT_FALSE(settings.storedValue(QStringLiteral("soundsEnabled")).isValid());
+
+        QSignalSpy changed(&settings, &Settings::changed);
+        settings.setValue(QStringLiteral("provider"), QStringLiteral("groq"));
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("provider"));
+    }
+    Settings reopened(path);
+    EXPECT_EQ(reopened.string(QStringLiteral("provider")), QStringLiteral("groq"));
+    EXPECT_FALSE(reopened.contains(QStringLiteral("soundsEnabled")));
+    EXPECT_FALSE(reopened.boolean(QStringLiteral("soundsEnabled")));
+}
+
+TEST(Settings, ValuesSurviveTheFileAsTheirTypes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const QString json = QStringLiteral(R"({"keyCode":49,"fn":true,"command":false})");
+    {
+        Settings settings(path);
+        settings.setValue(QStringLiteral("hotkeySpec"), json);
+        settings.setValue(QStringLiteral("cleanupEnabled"), false);
+        settings.setValue(QStringLiteral("labsAnswerModeExpiresAt"), 789012345.25);
+        settings.setValue(QStringLiteral("vocabulary"), QStringLiteral("a, b; c = d"));
+    }
+    Settings reopened(path);
+    EXPECT_EQ(reopened.string(QStringLiteral("hotkeySpec")), json);
+    EXPECT_TRUE(reopened.contains(QStringLiteral("cleanupEnabled")));
+    EXPECT_FALSE(reopened.boolean(QStringLiteral("cleanupEnabled")));
+    EXPECT_DOUBLE_EQ(reopened.number(QStringLiteral("labsAnswerModeExpiresAt")), 789012345.25);
+    EXPECT_EQ(reopened.string(QStringLiteral("vocabulary")), QStringLiteral("a, b; c = d"));
+
+    reopened.remove(QStringLiteral("vocabulary"));
+    EXPECT_FALSE(Settings(path).contains(QStringLiteral("vocabulary")));
+}
