@@ -1,0 +1,4 @@
+#pragma once
+
+// The state of the dictation loop.
+enum class TarvelState { idle, recording, processing };
