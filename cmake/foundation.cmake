@@ -4,6 +4,9 @@ add_library(tarvel_foundation STATIC
     src/engine/Keychain.cpp
     src/engine/Prefs.cpp
     src/engine/Provider.cpp
+    src/engine/HotkeySpec.cpp
+    src/engine/SpokenLanguage.cpp
+    src/engine/ModelResolver.cpp
     src/engine/TarvelError.cpp
     src/engine/TarvelNetwork.cpp
     src/account/AccountSessionStore.cpp
