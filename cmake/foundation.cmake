@@ -21,12 +21,17 @@ target_link_libraries(tarvel_foundation PUBLIC Qt6::Core Qt6::Network QCoro6::Co
 add_library(tarvel_test_support STATIC
     tests/support/FakeSecretStore.h
     tests/support/TestEnvironment.h
+    tests/support/FakeServer.h
+    tests/support/FakeServer.cpp
 )
 set_target_properties(tarvel_test_support PROPERTIES AUTOMOC ON LINKER_LANGUAGE CXX)
 target_include_directories(tarvel_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support
                                                       ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tarvel_test_support PUBLIC tarvel_foundation Qt6::Test GTest::gtest
                                                  GTest::gmock PkgConfig::HTTPLIB)
+# The fake HTTP(S) server makes its test certificates with OpenSSL.
+find_package(OpenSSL REQUIRED)
+target_link_libraries(tarvel_test_support PUBLIC OpenSSL::SSL OpenSSL::Crypto)
 add_library(tarvel_test_main_core OBJECT tests/support/TestMainCore.cpp)
 target_link_libraries(tarvel_test_main_core PUBLIC Qt6::Core GTest::gtest)
 add_library(tarvel_test_main_gui OBJECT tests/support/TestMainGui.cpp)
