@@ -1,0 +1,537 @@
+#include "account/AccountClient.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "account/AccountSessionStore.h"
+#include "account/AccountStatus.h"
+#include "account/JsonFields.h"
+#include "account/SessionRejection.h"
+#include "engine/Prefs.h"
+#include "engine/TarvelNetwork.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+AccountClient::Sleeper& installedSleeper() {
+    static AccountClient::Sleeper sleeper;
+    return sleeper;
+}
+
+QCoro::Task<> preciseSleep(std::chrono::milliseconds delay) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+
+// Errors that are about the reply's HTTP status rather than a missing reply.
+bool isHttpLevel(QNetworkReply::NetworkError error) {
+    const int e = static_cast<int>(error);
+    return e == QNetworkReply::NoError || (e >= 201 && e <= 299) || (e >= 401 && e <= 499);
+}
+
+QString normalisedEmail(const QString& email) {
+    return email.trimmed().toLower();
+}
+
+AccountClient::Request makeRequest(const QString& path, const QByteArray& method,
+                                   const std::optional<QString>& token,
+                                   const std::optional<QJsonObject>& body) {
+    AccountClient::Request request;
+    request.request =
+        TarvelNetwork::request(AccountClient::endpoint(path), AccountClient::kTimeoutMs);
+    request.method = method;
+    request.request.setRawHeader("Accept", "application/json");
+    if (token) {
+        request.request.setRawHeader("Authorization", QByteArray("Bearer ") + token->toUtf8());
+    }
+    if (body) {
+        request.request.setRawHeader("Content-Type", "application/json");
+        request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    }
+    return request;
+}
+
+std::optional<QJsonDocument> parse(const QByteArray& body) {
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return std::nullopt;
+    }
+    return document;
+}
+
+// Every entry must be readable; one bad entry fails the list.
+bool readDeviceList(const QJsonValue& value, QList<DeviceSession>& out) {
+    if (!value.isArray()) {
+        return false;
+    }
+    out.clear();
+    for (const QJsonValue& entry : value.toArray()) {
+        const std::optional<DeviceSession> session = DeviceSession::fromJson(entry);
+        if (!session) {
+            return false;
+        }
+        out.append(*session);
+    }
+    return true;
+}
+
+bool readOptionalDeviceList(const QJsonObject& object, const QString& key,
+                            std::optional<QList<DeviceSession>>& out) {
+    const QJsonValue value = object.value(key);
+    out.reset();
+    if (value.isUndefined() || value.isNull()) {
+        return true;
+    }
+    QList<DeviceSession> list;
+    if (!readDeviceList(value, list)) {
+        return false;
+    }
+    out = list;
+    return true;
+}
+
+}  // namespace
+
+// --- Request core --------------------------------------------------------------------------
+
+AccountError AccountClient::networkError() {
+    return AccountError(
+        QStringLiteral("network"),
+        QStringLiteral("Could not reach Dovrane Tarvel. Check the network and try again."));
+}
+
+AccountError AccountClient::unreadableReply() {
+    return AccountError(QStringLiteral("bad_response"),
+                        QStringLiteral("Dovrane Tarvel sent something this app could not read."));
+}
+
+QUrl AccountClient::endpoint(const QString& path) {
+    const QUrl url(Prefs::accountBaseURL() + path, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        throw AccountError(std::nullopt, QStringLiteral("Dovrane Tarvel: invalid API address"));
+    }
+    return url;
+}
+
+void AccountClient::setSleeper(Sleeper sleeper) {
+    installedSleeper() = std::move(sleeper);
+}
+
+QCoro::Task<> AccountClient::sleep(std::chrono::milliseconds delay) {
+    if (const Sleeper& sleeper = installedSleeper()) {
+        return sleeper(delay);
+    }
+    return preciseSleep(delay);
+}
+
+QCoro::Task<AccountClient::Reply> AccountClient::perform(Request request) {
+    QNetworkAccessManager& session = TarvelNetwork::session();
+    QNetworkReply* raw =
+        request.method.toUpper() == "GET"
+            ? session.get(request.request)
+            : session.sendCustomRequest(request.request, request.method, request.body);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    co_await reply.get();
+
+    if (!isHttpLevel(reply->error())) {
+        throw networkError();
+    }
+    Reply result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    result.body = reply->readAll();
+    if (status.isValid()) {
+        result.status = status.toInt();
+        if (reply->hasRawHeader("Retry-After")) {
+            result.retryAfter = QString::fromLatin1(reply->rawHeader("Retry-After"));
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<QByteArray> AccountClient::send(Request request, Credential credential, bool mayRetry) {
+    const Reply reply = co_await perform(request);
+    if (reply.status >= 200 && reply.status <= 299) {
+        co_return reply.body;
+    }
+    if (mayRetry && request.method.toUpper() == "GET" &&
+        (reply.status == 502 || reply.status == 503 || reply.status == 504)) {
+        co_await sleep(1s);
+        co_return co_await send(std::move(request), credential, false);
+    }
+    const ErrorBody body = errorBody(reply.body);
+    throw failure(reply.status, body.code, body.message, seconds(reply.retryAfter), credential,
+                  bearerToken(request.request));
+}
+
+AccountClient::ErrorBody AccountClient::errorBody(const QByteArray& body) {
+    const std::optional<QJsonDocument> document = parse(body);
+    if (!document || !document->isObject()) {
+        return {};
+    }
+    const QJsonValue error = document->object().value(QStringLiteral("error"));
+    if (error.isUndefined() || error.isNull()) {
+        return {};
+    }
+    if (!error.isObject()) {
+        return {};
+    }
+    ErrorBody result;
+    if (!JsonFields::readText(error.toObject(), QStringLiteral("code"), result.code) ||
+        !JsonFields::readText(error.toObject(), QStringLiteral("message"), result.message)) {
+        return {};
+    }
+    return result;
+}
+
+QString AccountClient::bearerToken(const QNetworkRequest& request) {
+    const QByteArray header = request.rawHeader("Authorization");
+    static const QByteArray prefix("Bearer ");
+    if (!header.startsWith(prefix)) {
+        return {};
+    }
+    return QString::fromUtf8(header.mid(prefix.size()));
+}
+
+AccountError AccountClient::failure(int status, const std::optional<QString>& rawCode,
+                                    const std::optional<QString>& rawMessage,
+                                    std::optional<int> retryAfter, Credential credential,
+                                    const QString& tokenSent) {
+    std::optional<QString> code;
+    if (rawCode) {
+        code = rawCode->trimmed().toLower();
+    }
+    std::optional<QString> message;
+    if (rawMessage && !rawMessage->trimmed().isEmpty()) {
+        message = rawMessage->trimmed();
+    }
+    const auto fixed = [&](const char* text) {
+        return AccountError(code, QString::fromUtf8(text));
+    };
+    const auto server = [&](const char* otherwise, std::optional<int> retry = std::nullopt) {
+        return AccountError(code, message.value_or(QString::fromUtf8(otherwise)), retry);
+    };
+    const auto is = [&](std::initializer_list<const char*> names) {
+        return code && std::any_of(names.begin(), names.end(),
+                                   [&](const char* name) { return *code == QLatin1String(name); });
+    };
+    static constexpr const char* kTooMany = "Too many requests just now. Try again in a moment.";
+
+    if (is({"unauthorized", "unauthorised", "invalid_token"})) {
+        return unauthorized(code, credential, tokenSent);
+    }
+    if (is({"signups_closed"})) {
+        return fixed("Testing is full for now, ask Dovrane for an invite.");
+    }
+    if (is({"invalid_code"})) {
+        return fixed("That code is not right. Check it and try again.");
+    }
+    if (is({"code_expired"})) {
+        return fixed("That code has expired. Ask for a new one.");
+    }
+    if (is({"invalid_email"})) {
+        return fixed("That does not look like an email address.");
+    }
+    if (is({"rate_limited", "upstream_rate_limited"})) {
+        return server(kTooMany, retryAfter);
+    }
+    if (is({"quota_exceeded"})) {
+        return server("Today's dictation allowance is used up. It resets at midnight UTC.");
+    }
+    if (is({"refused"})) {
+        return server("That request was declined.");
+    }
+    if (is({"labs_unavailable"})) {
+        return server("Labs is not available right now. Try again shortly.");
+    }
+    if (is({"upstream_auth"})) {
+        return server("Dovrane Tarvel's connection to that provider was rejected.");
+    }
+    if (is({"upstream_error", "upstream_unreachable"})) {
+        return server("Could not reach that provider. Try again.");
+    }
+    if (is({"upstream_timeout"})) {
+        return server("That provider took too long to answer. Try again.");
+    }
+    if (is({"bad_request"})) {
+        return server("That request could not be understood.");
+    }
+    switch (status) {
+        case 429:
+            return server(kTooMany, retryAfter);
+        case 403:
+            return server("This account cannot be used. Please get in touch.");
+        case 401:
+            return unauthorized(code, credential, tokenSent);
+        default:
+            return AccountError(code, message.value_or(QStringLiteral("Dovrane Tarvel: HTTP ") +
+                                                       QString::number(status) + QLatin1Char('.')));
+    }
+}
+
+AccountError AccountClient::unauthorized(const std::optional<QString>& code, Credential credential,
+                                         const QString& tokenSent) {
+    const QString resultCode = code.value_or(QStringLiteral("unauthorized"));
+    switch (credential) {
+        case Credential::session:
+            SessionRejection::signOutIfCurrent(tokenSent);
+            return AccountError(resultCode, SessionRejection::signedOutMessage());
+        case Credential::logout:
+            return AccountError(resultCode, SessionRejection::signedOutMessage());
+        case Credential::anonymous:
+            break;
+    }
+    return AccountError(resultCode,
+                        QStringLiteral("Dovrane Tarvel did not accept that request. Ask for a new "
+                                       "code and try again."));
+}
+
+std::optional<int> AccountClient::seconds(const std::optional<QString>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    qsizetype begin = 0;
+    qsizetype end = text->size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text->at(begin))) {
+        ++begin;
+    }
+    while (end > begin && blank(text->at(end - 1))) {
+        --end;
+    }
+    if (begin == end) {
+        return std::nullopt;
+    }
+    const QString trimmed = text->mid(begin, end - begin);
+    for (const QChar c : trimmed) {
+        if (c.unicode() > 0x7f) {
+            return std::nullopt;
+        }
+    }
+    QByteArray bytes = trimmed.toLatin1();
+    if (bytes.startsWith('+')) {
+        bytes.remove(0, 1);
+    }
+    double value = 0;
+    const auto [last, error] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(),
+                                               value, std::chars_format::general);
+    if (error != std::errc() || last != bytes.constData() + bytes.size()) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value) || value <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::min(std::ceil(value), 3600.0));
+}
+
+// --- Endpoints -----------------------------------------------------------------------------
+
+QCoro::Task<int> AccountClient::requestCode(QString email, QString device) {
+    QJsonObject body;
+    body.insert(QStringLiteral("email"), normalisedEmail(email));
+    body.insert(QStringLiteral("device"), trim(device));
+    const QByteArray reply = co_await send(
+        makeRequest(QStringLiteral("/v1/auth/request-code"), "POST", std::nullopt, body),
+        Credential::anonymous, true);
+    // The lifetime is informative only: anything unreadable falls back to the usual ten minutes.
+    const std::optional<QJsonDocument> document = parse(reply);
+    if (document && document->isObject()) {
+        std::optional<int> expires;
+        if (JsonFields::readInt(document->object(), QStringLiteral("expiresInSeconds"), expires) &&
+            expires) {
+            co_return *expires;
+        }
+    }
+    co_return 600;
+}
+
+QCoro::Task<AccountSession> AccountClient::verify(QString email, QString code, QString device) {
+    const QString sentEmail = normalisedEmail(email);
+    QJsonObject body;
+    body.insert(QStringLiteral("email"), sentEmail);
+    body.insert(QStringLiteral("code"), code.trimmed());
+    body.insert(QStringLiteral("device"), trim(device));
+    const QByteArray reply =
+        co_await send(makeRequest(QStringLiteral("/v1/auth/verify"), "POST", std::nullopt, body),
+                      Credential::anonymous, true);
+
+    using namespace JsonFields;
+    const std::optional<QJsonDocument> document = parse(reply);
+    if (!document || !document->isObject()) {
+        throw unreadableReply();
+    }
+    const QJsonObject object = document->object();
+    std::optional<QString> token, expiresAt, userEmail, plan;
+    std::optional<int> dailyMinutes;
+    if (!readText(object, QStringLiteral("token"), token) ||
+        !readText(object, QStringLiteral("expiresAt"), expiresAt)) {
+        throw unreadableReply();
+    }
+    const QJsonValue user = object.value(QStringLiteral("user"));
+    if (!user.isUndefined() && !user.isNull()) {
+        if (!user.isObject() || !readText(user.toObject(), QStringLiteral("email"), userEmail) ||
+            !readText(user.toObject(), QStringLiteral("plan"), plan) ||
+            !readInt(user.toObject(), QStringLiteral("dailyMinutes"), dailyMinutes)) {
+            throw unreadableReply();
+        }
+    }
+    const QString trimmedToken = token.value_or(QString()).trimmed();
+    if (trimmedToken.isEmpty()) {
+        throw AccountError(
+            QStringLiteral("bad_response"),
+            QStringLiteral("Dovrane Tarvel did not send a session back. Try signing in again."));
+    }
+    AccountSession session;
+    session.token = trimmedToken;
+    session.email = userEmail.value_or(sentEmail);
+    session.plan = plan.value_or(QStringLiteral("trial"));
+    session.dailyMinutes = dailyMinutes.value_or(0);
+    session.expiresAt = date(expiresAt);
+    co_return session;
+}
+
+QCoro::Task<AccountInfo> AccountClient::me(QString token) {
+    const QByteArray reply =
+        co_await send(makeRequest(QStringLiteral("/v1/me"), "GET", token, std::nullopt),
+                      Credential::session, true);
+    const std::optional<AccountInfo> info = AccountInfo::fromJson(reply);
+    if (!info) {
+        throw unreadableReply();
+    }
+    AccountStatus& status = AccountStatus::shared();
+    status.setInfo(info);
+    if (info->remainingSeconds) {
+        status.setRemainingSeconds(std::max(0, *info->remainingSeconds));
+    }
+    // Only the account whose session asked may name the signed-in address: a reply to a session
+    // that has since been replaced must not overwrite the new one's.
+    if (status.signedIn() && info->email && !info->email->isEmpty() &&
+        SessionRejection::isCurrent(token)) {
+        status.setEmail(*info->email);
+        Prefs::setAccountEmail(*info->email);
+    }
+    co_return *info;
+}
+
+QCoro::Task<void> AccountClient::logout(QString token) {
+    co_await send(makeRequest(QStringLiteral("/v1/auth/logout"), "POST", token, QJsonObject()),
+                  Credential::logout, true);
+}
+
+QCoro::Task<QList<DeviceSession>> AccountClient::sessions(QString token) {
+    const QByteArray reply =
+        co_await send(makeRequest(QStringLiteral("/v1/auth/sessions"), "GET", token, std::nullopt),
+                      Credential::session, true);
+    const std::optional<QJsonDocument> document = parse(reply);
+    if (document) {
+        QList<DeviceSession> list;
+        if (document->isArray() && readDeviceList(document->array(), list)) {
+            co_return list;
+        }
+        if (document->isObject()) {
+            std::optional<QList<DeviceSession>> sessions, data;
+            if (readOptionalDeviceList(document->object(), QStringLiteral("sessions"), sessions) &&
+                readOptionalDeviceList(document->object(), QStringLiteral("data"), data)) {
+                co_return sessions ? *sessions : data.value_or(QList<DeviceSession>());
+            }
+        }
+    }
+    throw unreadableReply();
+}
+
+QCoro::Task<void> AccountClient::revokeSession(QString token, QString id) {
+    QJsonObject body;
+    body.insert(QStringLiteral("id"), id);
+    co_await send(makeRequest(QStringLiteral("/v1/auth/sessions/revoke"), "POST", token, body),
+                  Credential::session, true);
+}
+
+// --- Text helpers --------------------------------------------------------------------------
+
+std::optional<QDateTime> AccountClient::date(const std::optional<QString>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    const QString trimmed = text->trimmed();
+    // Qt's ISO reader also takes a date alone or a time without a zone; the service's dates are
+    // always a full date and time with a zone.
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+    if (trimmed.isEmpty() || !form.match(trimmed).hasMatch()) {
+        return std::nullopt;
+    }
+    const QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!parsed.isValid()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+namespace {
+
+// Positions after each user-perceived character.
+qsizetype graphemeCount(const QString& text, qsizetype limit, qsizetype* cut) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    *cut = text.size();
+    while (finder.toNextBoundary() != -1) {
+        ++count;
+        if (count == limit) {
+            *cut = finder.position();
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+QString AccountClient::trim(const QString& device) {
+    const QString trimmed = device.trimmed();
+    if (trimmed.isEmpty()) {
+        return QStringLiteral("Mac");
+    }
+    qsizetype cut = 0;
+    if (graphemeCount(trimmed, 64, &cut) > 64) {
+        return trimmed.left(cut);
+    }
+    return trimmed;
+}
+
+bool AccountClient::looksLikeEmail(const QString& text) {
+    const QString address = text.trimmed().toLower();
+    qsizetype cut = 0;
+    if (address.isEmpty() || graphemeCount(address, 254, &cut) > 254) {
+        return false;
+    }
+    if (std::any_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); })) {
+        return false;
+    }
+    const QStringList pieces = address.split(QLatin1Char('@'));
+    if (pieces.size() != 2 || pieces[0].isEmpty()) {
+        return false;
+    }
+    const QString& domain = pieces[1];
+    return domain.contains(QLatin1Char('.')) && !domain.startsWith(QLatin1Char('.')) &&
+           !domain.endsWith(QLatin1Char('.'));
+}
