@@ -97,6 +97,10 @@ void OverlayPanel::push(double level) {
     m_model->setLevels(levels);
 }
 
+void OverlayPanel::resetLevels() {
+    m_model->resetLevels();
+}
+
 void OverlayPanel::build() {
     m_panel =
         std::make_unique<OverlayView>(m_model, std::nullopt, kBarWidth, kBarSpacing, kMeterHeight);

@@ -9,13 +9,14 @@
 #include <optional>
 
 #include "engine/OverlayModel.h"
+#include "engine/ports/OverlayPort.h"
 
 class OverlayView;
 class QWidget;
 
 // The floating capsule at the bottom centre of the screen. It never takes the keyboard focus and
 // lets the mouse through.
-class OverlayPanel : public QObject {
+class OverlayPanel : public QObject, public OverlayPort {
     Q_OBJECT
 public:
     static constexpr int kBottomMargin = 36;
@@ -33,9 +34,10 @@ public:
                           QObject* parent = nullptr);
     ~OverlayPanel() override;
 
-    void show(TarvelState state, const std::optional<QString>& message, OverlayTone tone);
-    void hide(double afterSeconds);
-    void push(double level);
+    void show(TarvelState state, const std::optional<QString>& message, OverlayTone tone) override;
+    void hide(double afterSeconds) override;
+    void push(double level) override;
+    void resetLevels() override;
 
     OverlayModel* model() const { return m_model; }
     // The window, once the first show has built it.
