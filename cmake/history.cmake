@@ -1,0 +1,18 @@
+# History records, the history store with its statistics and cost rates, the history log.
+add_library(tarvel_history STATIC
+    src/engine/Dictation.cpp
+    src/engine/HistoryLog.cpp
+    src/engine/HistoryStore.cpp
+    src/engine/Rates.cpp
+)
+set_target_properties(tarvel_history PROPERTIES AUTOMOC ON)
+target_link_libraries(tarvel_history PUBLIC tarvel_foundation Qt6::Core)
+
+tarvel_add_test(history_store_test
+    SOURCES tests/unit/HistoryStoreTest.cpp tests/unit/DictationTest.cpp
+    LIBS tarvel_history)
+
+if(benchmark_FOUND)
+    add_executable(history_bench bench/HistoryBench.cpp)
+    target_link_libraries(history_bench PRIVATE tarvel_history benchmark::benchmark)
+endif()
