@@ -1,0 +1,25 @@
+# The desktop end of a dictation: global shortcut, recorder, paste and sounds, with their Linux
+# stand-ins (X11 grabs and XTest, the clipboard service, audio input, sound player).
+add_library(tarvel_desktop STATIC
+    src/platform/x11/KeyCodeTable.cpp
+    src/platform/x11/X11Connection.cpp
+    src/platform/x11/X11Keymap.cpp
+    src/platform/x11/KeyRepeatFilter.cpp
+    src/platform/x11/X11KeyGrabs.cpp
+    src/platform/audio/LevelMeter.cpp
+    src/platform/audio/WavWriter.cpp
+    src/platform/audio/QtAudioInput.cpp
+    src/engine/HotkeyMonitor.cpp
+    src/engine/AudioRecorder.cpp
+)
+set_target_properties(tarvel_desktop PROPERTIES AUTOMOC ON)
+target_include_directories(tarvel_desktop PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(tarvel_desktop PUBLIC tarvel_foundation Qt6::Core Qt6::Gui Qt6::Multimedia
+                                     PRIVATE X11::X11 X11::Xtst X11::xcb)
+
+# Tests that need a display or a sound server run under wrappers that start their own.
+set(TARVEL_WITH_XVFB ${CMAKE_SOURCE_DIR}/tests/integration/with-xvfb.sh)
+set(TARVEL_WITH_SOUND_SERVER ${CMAKE_SOURCE_DIR}/tests/integration/with-sound-server.sh)
+
+tarvel_add_test(hotkey_monitor_test SOURCES tests/unit/HotkeyMonitorTest.cpp LIBS tarvel_desktop)
+tarvel_add_test(audio_recorder_test SOURCES tests/unit/AudioRecorderTest.cpp LIBS tarvel_desktop)

@@ -1,0 +1,169 @@
+#include "platform/x11/X11KeyGrabs.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <cstdlib>
+
+#include "platform/x11/X11Connection.h"
+
+#include <xcb/xcb.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcGrabs, "tarvel.hotkey", QtInfoMsg)
+
+constexpr quint64 kFnFlag = 0x800000;
+constexpr quint64 kCommandFlag = 0x100000;
+constexpr quint64 kOptionFlag = 0x80000;
+constexpr quint64 kControlFlag = 0x40000;
+constexpr quint64 kShiftFlag = 0x20000;
+
+constexpr int kBadAccess = 10;
+
+}  // namespace
+
+X11KeyGrabs::X11KeyGrabs() {
+    if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+}
+
+X11KeyGrabs::~X11KeyGrabs() {
+    for (const auto& [combo, held] : m_held) {
+        release(held);
+    }
+    if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+void X11KeyGrabs::setHandler(Handler handler) {
+    m_handler = std::move(handler);
+}
+
+bool X11KeyGrabs::grab(const KeyCombo& combo) {
+    if (m_held.count(combo)) {
+        return true;
+    }
+    // Without Qt's connection the events would never be read.
+    if (!X11Connection::isQtConnection()) {
+        return false;
+    }
+    xcb_connection_t* connection = X11Connection::get();
+    m_root = X11Connection::rootWindow();
+    m_keymap = X11Keymap::fetch(connection);
+    const auto keycode = m_keymap.xKeycode(combo.keyCode);
+    if (!connection || !m_root || !keycode) {
+        qCDebug(lcGrabs) << "no key for code" << combo.keyCode;
+        return false;
+    }
+
+    quint16 modifiers = 0;
+    const struct {
+        quint64 flag;
+        quint16 mask;
+    } wanted[] = {{kShiftFlag, X11Keymap::kShiftMask},
+                  {kControlFlag, X11Keymap::kControlMask},
+                  {kOptionFlag, m_keymap.altMask()},
+                  {kFnFlag, m_keymap.superMask()},
+                  {kCommandFlag, m_keymap.hyperMask()}};
+    for (const auto& w : wanted) {
+        if (combo.flags & w.flag) {
+            if (!w.mask) {
+                qCDebug(lcGrabs) << "the keyboard map lacks a modifier of" << Qt::hex
+                                 << combo.flags;
+                return false;
+            }
+            modifiers |= w.mask;
+        }
+    }
+
+    Held held;
+    held.keycode = *keycode;
+    const quint16 lock = X11Keymap::kLockMask;
+    const quint16 numLock = m_keymap.numLockMask();
+    for (quint16 extra : {quint16(0), lock, numLock, quint16(lock | numLock)}) {
+        const quint16 variant = modifiers | extra;
+        if (held.modifiers.contains(variant)) {
+            continue;
+        }
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+            connection, 0, m_root, variant, held.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+            const bool taken = error->error_code == kBadAccess;
+            std::free(error);
+            qCDebug(lcGrabs) << (taken ? "key held by another client" : "key grab refused");
+            release(held);
+            return false;
+        }
+        held.modifiers.append(variant);
+    }
+    m_held.emplace(combo, held);
+    m_repeats.reset();
+    return true;
+}
+
+void X11KeyGrabs::ungrab(const KeyCombo& combo) {
+    const auto it = m_held.find(combo);
+    if (it == m_held.end()) {
+        return;
+    }
+    release(it->second);
+    m_held.erase(it);
+    m_repeats.reset();
+}
+
+void X11KeyGrabs::release(const Held& held) {
+    xcb_connection_t* connection = X11Connection::get();
+    if (!connection) {
+        return;
+    }
+    for (quint16 variant : held.modifiers) {
+        xcb_ungrab_key(connection, held.keycode, m_root, variant);
+    }
+    xcb_flush(connection);
+}
+
+quint64 X11KeyGrabs::flagsOf(quint16 state) const {
+    quint64 flags = 0;
+    const struct {
+        quint16 mask;
+        quint64 flag;
+    } bits[] = {{X11Keymap::kShiftMask, kShiftFlag},  {X11Keymap::kControlMask, kControlFlag},
+                {m_keymap.altMask(), kOptionFlag},    {m_keymap.superMask(), kFnFlag},
+                {m_keymap.hyperMask(), kCommandFlag}, {X11Keymap::kLockMask, kCapsLockFlag}};
+    for (const auto& b : bits) {
+        if (b.mask && (state & b.mask)) {
+            flags |= b.flag;
+        }
+    }
+    return flags;
+}
+
+bool X11KeyGrabs::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (m_held.empty() || eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* generic = static_cast<const xcb_generic_event_t*>(message);
+    const quint8 type = generic->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
+        return false;
+    }
+    // Press and release events share one layout.
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(generic);
+    if (key->event != m_root) {
+        return false;
+    }
+    const bool press = type == XCB_KEY_PRESS;
+    KeyEvent event;
+    event.keyCode = m_keymap.storedKeyCode(key->detail).value_or(-1);
+    event.flags = flagsOf(key->state);
+    event.down = press;
+    event.autorepeat = m_repeats.feed(key->detail, press, key->time);
+    if (m_handler) {
+        m_handler(event);
+    }
+    // The grab has already kept the event from the focused window. Qt still reads it: its time
+    // stamp keeps the connection's clock current for clipboard ownership.
+    return false;
+}
