@@ -6,16 +6,27 @@ add_library(tarvel_desktop STATIC
     src/platform/x11/X11Keymap.cpp
     src/platform/x11/KeyRepeatFilter.cpp
     src/platform/x11/X11KeyGrabs.cpp
+    src/platform/x11/X11TestDisplay.cpp
+    src/platform/x11/X11KeySynthesizer.cpp
+    src/platform/x11/X11Trust.cpp
+    src/platform/clipboard/SystemClipboard.cpp
+    src/platform/clipboard/X11SelectionReader.cpp
     src/platform/audio/LevelMeter.cpp
     src/platform/audio/WavWriter.cpp
     src/platform/audio/QtAudioInput.cpp
+    src/platform/sounds/QtSoundPlayer.cpp
     src/engine/HotkeyMonitor.cpp
     src/engine/AudioRecorder.cpp
+    src/engine/TextInserter.cpp
 )
 set_target_properties(tarvel_desktop PROPERTIES AUTOMOC ON)
 target_include_directories(tarvel_desktop PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(tarvel_desktop PUBLIC tarvel_foundation Qt6::Core Qt6::Gui Qt6::Multimedia
                                      PRIVATE X11::X11 X11::Xtst X11::xcb)
+# Made by resources/sounds/make-sounds.py.
+qt_add_resources(tarvel_desktop tarvel_sounds PREFIX /sounds BASE resources/sounds FILES
+    resources/sounds/Pop.wav resources/sounds/Tink.wav resources/sounds/Funk.wav
+    resources/sounds/Basso.wav)
 
 # Tests that need a display or a sound server run under wrappers that start their own.
 set(TARVEL_WITH_XVFB ${CMAKE_SOURCE_DIR}/tests/integration/with-xvfb.sh)
@@ -23,3 +34,4 @@ set(TARVEL_WITH_SOUND_SERVER ${CMAKE_SOURCE_DIR}/tests/integration/with-sound-se
 
 tarvel_add_test(hotkey_monitor_test SOURCES tests/unit/HotkeyMonitorTest.cpp LIBS tarvel_desktop)
 tarvel_add_test(audio_recorder_test SOURCES tests/unit/AudioRecorderTest.cpp LIBS tarvel_desktop)
+tarvel_add_test(text_inserter_test SOURCES tests/unit/TextInserterTest.cpp LIBS tarvel_desktop)

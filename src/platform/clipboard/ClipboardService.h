@@ -1,0 +1,34 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The clipboard as the program uses it. Every clipboard write of the program goes through the
+// one service, which counts them; together with clipboard ownership that tells whether anyone
+// else has written since.
+class ClipboardService {
+public:
+    struct Format {
+        QString mimeType;
+        QByteArray data;
+        bool operator==(const Format&) const = default;
+    };
+    using Snapshot = QList<Format>;
+
+    virtual ~ClipboardService() = default;
+
+    // The clipboard's contents in its MIME formats; empty when it holds nothing copyable or its
+    // owner does not answer in time.
+    virtual QCoro::Task<Snapshot> snapshot() = 0;
+    virtual void setText(const QString& text) = 0;
+    virtual void restore(const Snapshot& snapshot) = 0;
+
+    // Raised by each write of the program and by each change seen from outside.
+    virtual quint64 changeCount() const = 0;
+    // Whether the clipboard still holds what the program put there last.
+    virtual bool ownsClipboard() const = 0;
+    // Whether another client is still fetching the program's clipboard contents.
+    virtual bool isBeingRead() const = 0;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <chrono>
+
+#include "platform/clipboard/ClipboardService.h"
+
+// Reads another client's clipboard over a connection of its own, without blocking the event
+// loop: the list of targets once, then the data of each MIME target. An owner that does not
+// answer within the patience given is given up on.
+class X11SelectionReader {
+public:
+    static QCoro::Task<ClipboardService::Snapshot> read(std::chrono::milliseconds patience);
+
+    X11SelectionReader() = delete;
+};
