@@ -44,10 +44,11 @@ struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
-// Errors that are about the reply's HTTP status rather than a missing reply.
-bool isHttpLevel(QNetworkReply::NetworkError error) {
+// Connection, TLS, time-out and proxy failures: no usable reply, even when headers had arrived.
+// Qt reports HTTP statuses as errors too (400 as a protocol error, 5xx as server errors).
+bool isTransportFailure(QNetworkReply::NetworkError error) {
     const int e = static_cast<int>(error);
-    return e == QNetworkReply::NoError || (e >= 201 && e <= 299) || (e >= 401 && e <= 499);
+    return e >= QNetworkReply::ConnectionRefusedError && e < QNetworkReply::ContentAccessDenied;
 }
 
 QString normalisedEmail(const QString& email) {
@@ -155,11 +156,12 @@ QCoro::Task<AccountClient::Reply> AccountClient::perform(Request request) {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     co_await reply.get();
 
-    if (!isHttpLevel(reply->error())) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(reply->error()) ||
+        (!status.isValid() && reply->error() != QNetworkReply::NoError)) {
         throw networkError();
     }
     Reply result;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.body = reply->readAll();
     if (status.isValid()) {
         result.status = status.toInt();
