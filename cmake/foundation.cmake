@@ -21,6 +21,7 @@ target_link_libraries(tarvel_foundation PUBLIC Qt6::Core Qt6::Network QCoro6::Co
 add_library(tarvel_test_support STATIC
     tests/support/FakeSecretStore.h
     tests/support/TestEnvironment.h
+    tests/support/QtPrinters.h
     tests/support/FakeServer.h
     tests/support/FakeServer.cpp
 )
@@ -38,3 +39,11 @@ add_library(tarvel_test_main_gui OBJECT tests/support/TestMainGui.cpp)
 target_link_libraries(tarvel_test_main_gui PUBLIC Qt6::Widgets GTest::gtest)
 
 tarvel_add_test(settings_test SOURCES tests/unit/SettingsTest.cpp)
+
+tarvel_add_test(prefs_test SOURCES tests/unit/PrefsTest.cpp)
+tarvel_add_test(hotkey_spec_test SOURCES tests/unit/HotkeySpecTest.cpp)
+tarvel_add_test(spoken_language_test SOURCES tests/unit/SpokenLanguageTest.cpp)
+tarvel_add_test(model_resolver_test SOURCES tests/unit/ModelResolverTest.cpp)
+tarvel_add_test(keychain_test SOURCES tests/unit/KeychainTest.cpp)
+tarvel_add_test(keychain_secret_service_test SOURCES tests/integration/KeychainSecretServiceTest.cpp
+                LABELS integration keyring)

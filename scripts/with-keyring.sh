@@ -2,7 +2,8 @@
 # Runs a command with a gnome-keyring daemon on the current D-Bus session, its login keyring
 # unlocked with a throwaway password (never a real user's keyring: HOME must be a scratch folder).
 set -euo pipefail
-eval "$(printf 'throwaway-test-password' | gnome-keyring-daemon --unlock --components=secrets)"
+export TARVEL_TEST_KEYRING_PASSWORD=throwaway-test-password
+eval "$(printf '%s' "$TARVEL_TEST_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL
 # The default collection must exist and be unlocked before the first test asks for it.
 for _ in $(seq 1 50); do

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "FakeSecretStore.h"
+#include "QtPrinters.h"
 #include "engine/Keychain.h"
 #include "engine/Settings.h"
 

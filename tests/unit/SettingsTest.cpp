@@ -10,8 +10,8 @@ TEST(Settings, RegisteredDefaultsAreReadButNeverWritten) {
     const QString path = dir.filePath(QStringLiteral("sub/settings.ini"));
     {
         Settings settings(path);
-        settings.registerDefaults({{QStringLiteral("soundsEnabled"), true},
-                                   {QStringLiteral("language"), QString()}});
+        settings.registerDefaults(
+            {{QStringLiteral("soundsEnabled"), true}, {QStringLiteral("language"), QString()}});
         EXPECT_TRUE(settings.boolean(QStringLiteral("soundsEnabled")));
         EXPECT_FALSE(settings.contains(QStringLiteral("soundsEnabled")));
         EXPECT_FALSE(settings.storedValue(QStringLiteral("soundsEnabled")).isValid());

@@ -6,8 +6,10 @@
 
 namespace {
 
-// The generic schema name that secret-tool uses, so seeded items and ours are the same items.
+// Lookups and deletes match on service and account alone (the schema's name is not matched), so
+// items seeded by secret-tool and ours are the same items.
 const SecretSchema* schema() {
+    // clang-format off
     static const SecretSchema s = {
         "org.freedesktop.Secret.Generic",
         SECRET_SCHEMA_DONT_MATCH_NAME,
@@ -17,6 +19,7 @@ const SecretSchema* schema() {
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    // clang-format on
     return &s;
 }
 
@@ -43,6 +46,22 @@ int statusFor(const GError* error) {
     return LibsecretStore::kFailure;
 }
 
+bool hasLockedItem(GHashTable* attributes) {
+    GError* error = nullptr;
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes, SECRET_SEARCH_ALL,
+                                              nullptr, &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    bool locked = false;
+    for (GList* it = items; it; it = it->next) {
+        locked = locked || secret_item_get_locked(SECRET_ITEM(it->data));
+    }
+    g_list_free_full(items, g_object_unref);
+    return locked;
+}
+
 }  // namespace
 
 int LibsecretStore::failure(int status, const QString& text) {
@@ -62,7 +81,9 @@ SecretStore::Lookup LibsecretStore::lookup(const QString& service, const QString
         return result;
     }
     if (!value) {
-        result.status = kItemNotFound;
+        // A locked item whose unlock prompt was dismissed (or could not be shown) comes back as
+        // no item at all; it is there but cannot be read.
+        result.status = hasLockedItem(attributes.table) ? kLocked : kItemNotFound;
         return result;
     }
     gsize length = 0;
@@ -78,9 +99,12 @@ int LibsecretStore::store(const QString& service, const QString& account, const 
     Attributes attributes(service, account);
     SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
     GError* error = nullptr;
-    const gboolean ok = secret_password_storev_binary_sync(
-        schema(), attributes.table, SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value,
-        nullptr, &error);
+    // Without a schema the item gets no "xdg:schema" attribute: its attributes are exactly service
+    // and account, so the store replaces an item seeded by secret-tool instead of adding a second
+    // one beside it that a later lookup might not return.
+    const gboolean ok =
+        secret_service_store_sync(nullptr, nullptr, attributes.table, SECRET_COLLECTION_DEFAULT,
+                                  label.toUtf8().constData(), value, nullptr, &error);
     secret_value_unref(value);
     if (error) {
         const int status = failure(statusFor(error), QString::fromUtf8(error->message));
@@ -94,7 +118,8 @@ int LibsecretStore::remove(const QString& service, const QString& account) {
     Attributes attributes(service, account);
     GError* error = nullptr;
     // Clearing removes every matching item; false without an error means there was none.
-    const gboolean removed = secret_password_clearv_sync(schema(), attributes.table, nullptr, &error);
+    const gboolean removed =
+        secret_password_clearv_sync(schema(), attributes.table, nullptr, &error);
     if (error) {
         const int status = failure(statusFor(error), QString::fromUtf8(error->message));
         g_error_free(error);
