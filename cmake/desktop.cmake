@@ -35,3 +35,8 @@ set(TARVEL_WITH_SOUND_SERVER ${CMAKE_SOURCE_DIR}/tests/integration/with-sound-se
 tarvel_add_test(hotkey_monitor_test SOURCES tests/unit/HotkeyMonitorTest.cpp LIBS tarvel_desktop)
 tarvel_add_test(audio_recorder_test SOURCES tests/unit/AudioRecorderTest.cpp LIBS tarvel_desktop)
 tarvel_add_test(text_inserter_test SOURCES tests/unit/TextInserterTest.cpp LIBS tarvel_desktop)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVEL_WITH_XVFB})
+tarvel_add_test(hotkey_grab_test SOURCES tests/integration/HotkeyGrabTest.cpp
+                LIBS tarvel_desktop X11::xcb GUI LABELS integration)
+unset(CMAKE_CROSSCOMPILING_EMULATOR)
