@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
@@ -26,6 +27,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcAccount, "tarvel.account", QtInfoMsg)
 
 AccountClient::Sleeper& installedSleeper() {
     static AccountClient::Sleeper sleeper;
@@ -157,6 +160,9 @@ QCoro::Task<AccountClient::Reply> AccountClient::perform(Request request) {
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Method, address and status only: never a header or a body (they carry the token).
+    qCDebug(lcAccount) << request.method << request.request.url().toString(QUrl::RemoveQuery)
+                       << (status.isValid() ? status.toInt() : 0) << reply->error();
     if (isTransportFailure(reply->error()) ||
         (!status.isValid() && reply->error() != QNetworkReply::NoError)) {
         throw networkError();
@@ -478,8 +484,8 @@ std::optional<QDateTime> AccountClient::date(const std::optional<QString>& text)
     const QString trimmed = text->trimmed();
     // Qt's ISO reader also takes a date alone or a time without a zone; the service's dates are
     // always a full date and time with a zone.
-    static const QRegularExpression form(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+    static const QRegularExpression form(QStringLiteral(
+        R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?(Z|[+-][0-9]{2}:[0-9]{2})$)"));
     if (trimmed.isEmpty() || !form.match(trimmed).hasMatch()) {
         return std::nullopt;
     }
