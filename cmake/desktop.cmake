@@ -39,4 +39,6 @@ tarvel_add_test(text_inserter_test SOURCES tests/unit/TextInserterTest.cpp LIBS 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVEL_WITH_XVFB})
 tarvel_add_test(hotkey_grab_test SOURCES tests/integration/HotkeyGrabTest.cpp
                 LIBS tarvel_desktop X11::xcb GUI LABELS integration)
+tarvel_add_test(paste_test SOURCES tests/integration/PasteTest.cpp
+                LIBS tarvel_desktop X11::xcb GUI LABELS integration)
 unset(CMAKE_CROSSCOMPILING_EMULATOR)
