@@ -1,10 +1,15 @@
 #include "engine/TarvelNetwork.h"
 
 #include <QFile>
+#include <QNetworkReply>
+#include <QTimer>
 #include <QtGlobal>
 #include <cstdio>
 
 namespace {
+
+constexpr const char* kResourceTimedOut = "tarvelResourceTimedOut";
+int resourceTimeoutMs = TarvelNetwork::kResourceTimeoutMs;
 
 QSslConfiguration& configuration() {
     static QSslConfiguration config = [] {
@@ -23,12 +28,36 @@ QSslConfiguration& configuration() {
     return config;
 }
 
+// Qt only knows an inactivity time-out; the limit on the whole exchange is a timer per reply.
+class Session final : public QNetworkAccessManager {
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
+                                 QIODevice* outgoingData) override {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+        if (reply->isFinished()) {
+            return reply;
+        }
+        auto* limit = new QTimer(reply);
+        limit->setSingleShot(true);
+        limit->setTimerType(Qt::PreciseTimer);
+        QObject::connect(limit, &QTimer::timeout, reply, [reply] {
+            if (!reply->isFinished()) {
+                reply->setProperty(kResourceTimedOut, true);
+                reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::finished, limit, &QTimer::stop);
+        limit->start(resourceTimeoutMs);
+        return reply;
+    }
+};
+
 }  // namespace
 
 QNetworkAccessManager& TarvelNetwork::session() {
     // Lives for the whole process; never deleted so no reply outlives it.
     static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager();
+        auto* m = new Session();
         m->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         m->setTransferTimeout(kRequestTimeoutMs);
         m->setAutoDeleteReplies(false);
@@ -50,4 +79,24 @@ void TarvelNetwork::addCaCertificates(const QList<QSslCertificate>& certificates
     configuration().addCaCertificates(certificates);
 }
 
-QSslConfiguration TarvelNetwork::sslConfiguration() { return configuration(); }
+QSslConfiguration TarvelNetwork::sslConfiguration() {
+    return configuration();
+}
+
+bool TarvelNetwork::timedOut(const QNetworkReply* reply) {
+    // The inactivity time-out of Qt aborts the reply, which then reads as cancelled.
+    return reply->property(kResourceTimedOut).toBool() ||
+           reply->error() == QNetworkReply::TimeoutError ||
+           reply->error() == QNetworkReply::OperationCanceledError;
+}
+
+QString TarvelNetwork::transportErrorMessage(const QNetworkReply* reply) {
+    if (timedOut(reply)) {
+        return QStringLiteral("The request timed out.");
+    }
+    return reply->errorString();
+}
+
+void TarvelNetwork::setResourceTimeoutMs(int milliseconds) {
+    resourceTimeoutMs = milliseconds;
+}
