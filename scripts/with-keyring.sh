@@ -2,6 +2,8 @@
 # Runs a command with a gnome-keyring daemon on the current D-Bus session, its login keyring
 # unlocked with a throwaway password (never a real user's keyring: HOME must be a scratch folder).
 set -euo pipefail
+# A daemon of the user's own session must not be found and unlocked instead of a new one.
+unset GNOME_KEYRING_CONTROL
 export TARVEL_TEST_KEYRING_PASSWORD=throwaway-test-password
 eval "$(printf '%s' "$TARVEL_TEST_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL
