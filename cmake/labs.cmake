@@ -17,3 +17,5 @@ target_link_libraries(tarvel_labs PUBLIC tarvel_account tarvel_foundation Qt6::C
                                          QCoro6::Core QCoro6::Network)
 
 tarvel_add_test(labs_answer_mode_test SOURCES tests/unit/LabsAnswerModeTest.cpp LIBS tarvel_labs)
+tarvel_add_test(labs_client_test SOURCES tests/integration/LabsClientTest.cpp LIBS tarvel_labs
+                LABELS integration)

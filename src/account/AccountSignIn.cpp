@@ -98,8 +98,9 @@ void AccountSignIn::sendCode() {
 
 QCoro::Task<> AccountSignIn::runSendCode(QString email, quint64 generation) {
     QPointer<AccountSignIn> self(this);
+    const QString name = device();
     try {
-        co_await m_api.requestCode(email, device());
+        co_await m_api.requestCode(email, name);
     } catch (const std::exception& error) {
         if (!self || generation != m_generation) {
             co_return;
@@ -154,9 +155,10 @@ void AccountSignIn::submit() {
 
 QCoro::Task<> AccountSignIn::runVerify(QString email, QString code, quint64 generation) {
     QPointer<AccountSignIn> self(this);
+    const QString name = device();
     std::optional<AccountSession> session;
     try {
-        session = co_await m_api.verify(email, code, device());
+        session = co_await m_api.verify(email, code, name);
     } catch (const std::exception& error) {
         if (!self || generation != m_generation) {
             co_return;

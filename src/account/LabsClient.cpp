@@ -48,6 +48,74 @@ std::optional<bool> requiredBool(const QJsonObject& object, const QString& key) 
     return value.toBool();
 }
 
+// Reading the replies stays out of the coroutines: plain functions, plain lifetimes.
+LabsProviders decodeProviders(const QByteArray& body) {
+    const auto reply = object(body);
+    if (!reply) {
+        throw unreadable();
+    }
+    const auto claude = requiredBool(*reply, QStringLiteral("claude"));
+    const auto chatgpt = requiredBool(*reply, QStringLiteral("chatgpt"));
+    if (!claude || !chatgpt) {
+        throw unreadable();
+    }
+    return LabsProviders{*claude, *chatgpt};
+}
+
+LabsAnswer decodeAnswer(const QByteArray& body, LabsProvider requested) {
+    const auto reply = object(body);
+    if (!reply) {
+        throw unreadable();
+    }
+    std::optional<QString> text;
+    std::optional<QString> provider;
+    std::optional<QString> model;
+    std::optional<int> inputTokens;
+    std::optional<int> outputTokens;
+    if (!JsonFields::readText(*reply, QStringLiteral("text"), text) ||
+        !JsonFields::readText(*reply, QStringLiteral("provider"), provider) ||
+        !JsonFields::readText(*reply, QStringLiteral("model"), model) ||
+        !JsonFields::readInt(*reply, QStringLiteral("inputTokens"), inputTokens) ||
+        !JsonFields::readInt(*reply, QStringLiteral("outputTokens"), outputTokens)) {
+        throw unreadable();
+    }
+    LabsAnswer answer;
+    answer.text = text.value_or(QString()).trimmed();
+    if (answer.text.isEmpty()) {
+        throw AccountError(QStringLiteral("bad_response"),
+                           QStringLiteral("Dovrane Tarvel sent an empty answer back."));
+    }
+    answer.provider = provider.value_or(rawValue(requested));
+    answer.model = model.value_or(QString());
+    answer.inputTokens = inputTokens;
+    answer.outputTokens = outputTokens;
+    return answer;
+}
+
+QByteArray answerBody(const QString& prompt, LabsProvider provider, LabsMode mode,
+                      const std::optional<QString>& language,
+                      const std::optional<QString>& context) {
+    QJsonObject json;
+    json.insert(QStringLiteral("prompt"), LabsClient::leading(prompt, LabsClient::kPromptLimit));
+    json.insert(QStringLiteral("provider"), rawValue(provider));
+    json.insert(QStringLiteral("mode"), rawValue(mode));
+    if (language) {
+        const QString trimmed = language->trimmed();
+        if (!trimmed.isEmpty()) {
+            json.insert(QStringLiteral("language"), trimmed);
+        }
+    }
+    if (context) {
+        const QString trimmed = context->trimmed();
+        if (!trimmed.isEmpty()) {
+            json.insert(QStringLiteral("context"),
+                        LabsClient::leading(trimmed, LabsClient::kContextLimit));
+        }
+    }
+
+    return QJsonDocument(json).toJson(QJsonDocument::Compact);
+}
+
 AccountClient::Request jsonRequest(const QString& path, const QString& token) {
     AccountClient::Request request;
     request.request = TarvelNetwork::request(AccountClient::endpoint(path), LabsClient::kTimeoutMs);
@@ -97,16 +165,7 @@ QCoro::Task<LabsProviders> LabsClient::providers() {
     request.method = "GET";
     const QByteArray body = co_await send(std::move(request), true, true);
 
-    const auto reply = object(body);
-    if (!reply) {
-        throw unreadable();
-    }
-    const auto claude = requiredBool(*reply, QStringLiteral("claude"));
-    const auto chatgpt = requiredBool(*reply, QStringLiteral("chatgpt"));
-    if (!claude || !chatgpt) {
-        throw unreadable();
-    }
-    co_return LabsProviders{*claude, *chatgpt};
+    co_return decodeProviders(body);
 }
 
 QCoro::Task<LabsAnswer> LabsClient::answer(QString prompt, LabsProvider provider, LabsMode mode,
@@ -114,49 +173,13 @@ QCoro::Task<LabsAnswer> LabsClient::answer(QString prompt, LabsProvider provider
                                            std::optional<QString> context) {
     const QString token = sessionToken();
 
-    QJsonObject json;
-    json.insert(QStringLiteral("prompt"), leading(prompt, kPromptLimit));
-    json.insert(QStringLiteral("provider"), rawValue(provider));
-    json.insert(QStringLiteral("mode"), rawValue(mode));
-    if (language) {
-        const QString trimmed = language->trimmed();
-        if (!trimmed.isEmpty()) {
-            json.insert(QStringLiteral("language"), trimmed);
-        }
-    }
-    if (context) {
-        const QString trimmed = context->trimmed();
-        if (!trimmed.isEmpty()) {
-            json.insert(QStringLiteral("context"), leading(trimmed, kContextLimit));
-        }
-    }
-
     AccountClient::Request request = jsonRequest(QStringLiteral("/v1/labs/answer"), token);
     request.request.setRawHeader("Content-Type", "application/json");
     request.method = "POST";
-    request.body = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    request.body = answerBody(prompt, provider, mode, language, context);
     const QByteArray body = co_await send(std::move(request), true, true);
 
-    const auto reply = object(body);
-    if (!reply) {
-        throw unreadable();
-    }
-    std::optional<QString> text, replyProvider, model;
-    std::optional<int> inputTokens, outputTokens;
-    if (!JsonFields::readText(*reply, QStringLiteral("text"), text) ||
-        !JsonFields::readText(*reply, QStringLiteral("provider"), replyProvider) ||
-        !JsonFields::readText(*reply, QStringLiteral("model"), model) ||
-        !JsonFields::readInt(*reply, QStringLiteral("inputTokens"), inputTokens) ||
-        !JsonFields::readInt(*reply, QStringLiteral("outputTokens"), outputTokens)) {
-        throw unreadable();
-    }
-    const QString trimmed = text.value_or(QString()).trimmed();
-    if (trimmed.isEmpty()) {
-        throw AccountError(QStringLiteral("bad_response"),
-                           QStringLiteral("Dovrane Tarvel sent an empty answer back."));
-    }
-    co_return LabsAnswer{trimmed, replyProvider.value_or(rawValue(provider)),
-                         model.value_or(QString()), inputTokens, outputTokens};
+    co_return decodeAnswer(body, provider);
 }
 
 QCoro::Task<QByteArray> LabsClient::send(AccountClient::Request request, bool usingSession,

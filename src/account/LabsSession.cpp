@@ -52,11 +52,19 @@ QCoro::Task<> loadProvidersTask(QPointer<LabsSession> session) {
 
 QCoro::Task<> askTask(QPointer<LabsSession> session, LabsProvider provider, LabsMode mode,
                       QString prompt, QString context) {
-    const QString language = Settings::shared().string(QStringLiteral("language"));
+    // Named values only: g++ 12 destroys temporaries passed to a coroutine in a co_await twice.
+    const QString setting = Settings::shared().string(QStringLiteral("language"));
+    std::optional<QString> language;
+    if (!setting.isEmpty()) {
+        language = setting;
+    }
+    std::optional<QString> givenContext;
+    if (!context.isEmpty()) {
+        givenContext = context;
+    }
     try {
-        const LabsAnswer answer = co_await LabsClient::answer(
-            prompt, provider, mode, language.isEmpty() ? std::nullopt : std::optional(language),
-            context.isEmpty() ? std::nullopt : std::optional(context));
+        const LabsAnswer answer =
+            co_await LabsClient::answer(prompt, provider, mode, language, givenContext);
         if (!session) {
             co_return;
         }
