@@ -1,9 +1,36 @@
 #include <QApplication>
+#include <cstdio>
 
-#include "engine/Prefs.h"
+#include "app/DisplayCheck.h"
+#include "app/DovraneTarvelApp.h"
+#include "platform/instance/SingleInstance.h"
 
 int main(int argc, char** argv) {
+    DisplayCheck::preferX11();
+    // Qt aborts when it cannot reach its display: say what is wrong instead.
+    if (const auto problem = DisplayCheck::problem()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(*problem));
+        return 1;
+    }
     QApplication app(argc, argv);
-    Prefs::registerDefaults();
+    QApplication::setApplicationName(QStringLiteral("Dovrane Tarvel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Dovrane Tarvel"));
+    QApplication::setDesktopFileName(QStringLiteral("dovrane-tarvel"));
+    // A tray program: closing its last window must never end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        if (instance.error().isEmpty()) {
+            std::fprintf(stderr, "Dovrane Tarvel is already running.\n");
+        } else {
+            std::fprintf(stderr, "Dovrane Tarvel cannot check for a running copy: %s\n",
+                         qUtf8Printable(instance.error()));
+        }
+        return 1;
+    }
+
+    DovraneTarvelApp tarvel;
+    tarvel.launch();
     return app.exec();
 }

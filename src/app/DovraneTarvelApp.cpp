@@ -1,0 +1,204 @@
+#include "app/DovraneTarvelApp.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include "account/AccountStatus.h"
+#include "account/LabsAnswerAdapter.h"
+#include "account/LabsAnswerMode.h"
+#include "account/SessionRejection.h"
+#include "app/AppDelegate.h"
+#include "app/DesktopServices.h"
+#include "app/MenuView.h"
+#include "app/PlaceholderWindow.h"
+#include "app/SettingsOpener.h"
+#include "app/TrayMenu.h"
+#include "engine/AudioRecorder.h"
+#include "engine/HistoryLog.h"
+#include "engine/HistoryStore.h"
+#include "engine/HotkeyMonitor.h"
+#include "engine/HotkeySpec.h"
+#include "engine/OverlayModel.h"
+#include "engine/OverlayPanel.h"
+#include "engine/Prefs.h"
+#include "engine/Settings.h"
+#include "engine/TarvelController.h"
+#include "engine/TranscriptionService.h"
+#include "engine/ports/MicrophoneAuthorization.h"
+#include "platform/audio/AudioInput.h"
+
+struct DovraneTarvelApp::Parts {
+    HistoryStore history{HistoryStore::defaultFilePath()};
+    AccountStatus account;
+    OverlayModel overlayModel;
+    OverlayPanel overlay{&overlayModel};
+    AudioRecorder recorder;
+    HotkeyMonitor::Factory hotkeys;
+    TranscriptionService transcriber;
+    LabsAnswerAdapter labs{LabsAnswerMode::shared()};
+    DesktopServices desktop;
+    std::unique_ptr<TarvelController> controller;
+    std::unique_ptr<MenuView> menu;
+    std::unique_ptr<TrayMenu> tray;
+    std::unique_ptr<AppDelegate> delegate;
+    // Stand-ins until the dashboard and the settings window exist.
+    PlaceholderWindow dashboard{QStringLiteral("Dovrane Tarvel"), QSize(960, 640), QSize(760, 520)};
+    PlaceholderWindow settings{QStringLiteral("Dovrane Tarvel Settings"), QSize(520, 600)};
+
+    MenuView::Inputs menuInputs() const;
+    void perform(MenuView::Action action, int index);
+};
+
+MenuView::Inputs DovraneTarvelApp::Parts::menuInputs() const {
+    MenuView::Inputs in;
+    in.state = controller->state();
+    in.lastTranscript = controller->lastTranscript();
+    in.history = controller->history();
+    in.hotkeyActive = controller->hotkeyActive();
+    in.lastError = controller->lastError();
+    const QList<Dictation>& records = history.records();
+    in.historyEmpty = records.isEmpty();
+    if (!records.isEmpty()) {
+        in.newestTranscribeMs = records.first().transcribeMs;
+        in.newestCleanupMs = records.first().cleanupMs;
+    }
+    in.signedIn = account.signedIn();
+    in.email = account.email();
+    if (const auto seconds = account.remainingSeconds()) {
+        in.remainingSeconds = *seconds;
+    }
+    in.answerModeEnabled = LabsAnswerMode::shared().enabled();
+    Settings& s = Settings::shared();
+    const QVariant language = s.value(QStringLiteral("language"));
+    in.language = language.isValid() ? language.toString() : QString();
+    const QVariant provider = s.value(QStringLiteral("provider"));
+    in.providerRaw = provider.isValid() ? provider.toString() : QStringLiteral("dovraneTarvel");
+    const QVariant hotkey = s.value(QStringLiteral("hotkeySpec"));
+    in.hotkeyJSON = hotkey.isValid() ? hotkey.toString() : HotkeySpec::defaultSpec().jsonString();
+    return in;
+}
+
+void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
+    switch (action) {
+        case MenuView::Action::openDashboard:
+            dashboard.present();
+            break;
+        case MenuView::Action::toggleDictation:
+            switch (controller->state()) {
+                case TarvelState::idle:
+                    controller->beginRecording();
+                    break;
+                case TarvelState::recording:
+                    controller->finishRecording(false);
+                    break;
+                case TarvelState::processing:
+                    break;
+            }
+            break;
+        case MenuView::Action::copyLastTranscript:
+            desktop.copyText(controller->lastTranscript());
+            break;
+        case MenuView::Action::copyHistoryEntry: {
+            const QStringList entries = controller->history();
+            if (index >= 0 && index < entries.size()) {
+                desktop.copyText(entries[index]);
+            }
+            break;
+        }
+        case MenuView::Action::openSettings:
+            SettingsOpener::open();
+            break;
+        case MenuView::Action::quit:
+            QCoreApplication::quit();
+            break;
+        case MenuView::Action::none:
+            break;
+    }
+}
+
+DovraneTarvelApp::DovraneTarvelApp() {
+    // Before anything reads a setting: the migrations and the registered defaults. The history
+    // log goes to syslog from the first load on.
+    installHistoryLogSink();
+    Prefs::registerDefaults();
+    d = std::make_unique<Parts>();
+    HistoryStore::setShared(&d->history);
+    AccountStatus::setShared(&d->account);
+
+    TarvelController::Dependencies deps;
+    deps.recorder = &d->recorder;
+    deps.overlay = &d->overlay;
+    deps.inserter = d->desktop.inserter();
+    deps.transcriber = &d->transcriber;
+    deps.labs = &d->labs;
+    deps.microphone = d->desktop.microphone();
+    deps.sounds = d->desktop.sounds();
+    deps.hotkeys = &d->hotkeys;
+    deps.history = &d->history;
+    d->controller = std::make_unique<TarvelController>(deps, TarvelController::Timing{});
+    TarvelController::setShared(d->controller.get());
+    TarvelController* controller = d->controller.get();
+    SessionRejection::setSignedOutReporter([controller] { controller->reportSignedOut(); });
+
+    SettingsOpener::setShowSettings([this] { d->settings.present(); });
+
+    // The menu is worked out afresh whenever one of its inputs changes.
+    d->menu = std::make_unique<MenuView>([this] { return d->menuInputs(); });
+    MenuView* menu = d->menu.get();
+    connect(controller, &TarvelController::stateChanged, menu, &MenuView::invalidate);
+    connect(controller, &TarvelController::lastTranscriptChanged, menu, &MenuView::invalidate);
+    connect(controller, &TarvelController::historyChanged, menu, &MenuView::invalidate);
+    connect(controller, &TarvelController::hotkeyActiveChanged, menu, &MenuView::invalidate);
+    connect(controller, &TarvelController::lastErrorChanged, menu, &MenuView::invalidate);
+    connect(&d->history, &HistoryStore::recordsChanged, menu, &MenuView::invalidate);
+    connect(&d->account, &AccountStatus::signedInChanged, menu, &MenuView::invalidate);
+    connect(&d->account, &AccountStatus::emailChanged, menu, &MenuView::invalidate);
+    connect(&d->account, &AccountStatus::remainingSecondsChanged, menu, &MenuView::invalidate);
+    connect(&LabsAnswerMode::shared(), &LabsAnswerMode::enabledChanged, menu,
+            &MenuView::invalidate);
+    connect(&Settings::shared(), &Settings::changed, menu, [menu](const QString& key) {
+        if (key == QLatin1String("language") || key == QLatin1String("provider") ||
+            key == QLatin1String("hotkeySpec")) {
+            menu->invalidate();
+        }
+    });
+
+    d->tray = std::make_unique<TrayMenu>(
+        menu, [this](MenuView::Action action, int index) { d->perform(action, index); });
+    TrayMenu* tray = d->tray.get();
+    connect(controller, &TarvelController::stateChanged, tray,
+            [tray](TarvelState state) { tray->setState(state); });
+
+    AppDelegate::Dependencies launch;
+    launch.requestMicrophoneAccess = [this] { d->desktop.microphone()->requestAccess(); };
+    launch.isTrusted = [this](bool prompt) { return d->desktop.isTrusted(prompt); };
+    launch.startController = [controller] { controller->start(); };
+    launch.hotkeyActive = [controller] { return controller->hotkeyActive(); };
+    launch.hotkeyPermissionLost = [controller] { controller->hotkeyPermissionLost(); };
+    launch.showDashboardOnLaunch = [] {
+        return Settings::shared().boolean(QStringLiteral("showDashboardOnLaunch"));
+    };
+    launch.providerHasCredential = [] { return hasCredential(Prefs::provider()); };
+    launch.showDashboard = [this] { d->dashboard.present(); };
+    d->delegate = std::make_unique<AppDelegate>(launch);
+    AppDelegate* delegate = d->delegate.get();
+    connect(qApp, &QGuiApplication::applicationStateChanged, delegate,
+            [delegate](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationInactive) {
+                    delegate->applicationDidResignActive();
+                }
+            });
+}
+
+DovraneTarvelApp::~DovraneTarvelApp() {
+    SessionRejection::setSignedOutReporter({});
+    SettingsOpener::setShowSettings({});
+    TarvelController::setShared(nullptr);
+    AccountStatus::setShared(nullptr);
+    HistoryStore::setShared(nullptr);
+}
+
+void DovraneTarvelApp::launch() {
+    d->tray->show();
+    d->delegate->applicationDidFinishLaunching();
+}

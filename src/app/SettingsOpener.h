@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+// Opens the settings window from the menu ("Settings…").
+class SettingsOpener {
+public:
+    // Activates the application and shows the settings window, raised.
+    static void open();
+
+    // What shows the settings window (composition root). Without one, open() does nothing.
+    static void setShowSettings(std::function<void()> show);
+
+    SettingsOpener() = delete;
+};

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "app/TrayMenu.h"
+#include "engine/HotkeySpec.h"
+
+namespace {
+
+TEST(TrayMenu, MenuFollowsTheRowsAndRunsTheirActions) {
+    MenuView::Inputs inputs;
+    inputs.providerRaw = QStringLiteral("groq");
+    inputs.hotkeyJSON = HotkeySpec::defaultSpec().jsonString();
+    inputs.state = TarvelState::recording;
+    inputs.history = {QStringLiteral("Tom & Jerry"), QStringLiteral("second")};
+    MenuView view([&] { return inputs; });
+    QList<QPair<MenuView::Action, int>> performed;
+    TrayMenu tray(&view, [&](MenuView::Action a, int i) { performed.append({a, i}); });
+
+    auto action = [&](const QString& text) -> QAction* {
+        for (QAction* a : tray.menu()->actions()) {
+            if (a->text() == text) {
+                return a;
+            }
+        }
+        return nullptr;
+    };
+    QAction* toggle = action("Stop && Transcribe");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isEnabled());
+    QAction* status = action("● Listening…");
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isEnabled());
+    QAction* quit = action("Quit Dovrane Tarvel");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(action("Settings…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    QAction* history = action("History");
+    ASSERT_NE(history, nullptr);
+    ASSERT_NE(history->menu(), nullptr);
+    const QList<QAction*> entries = history->menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), "Tom && Jerry");
+    entries[1]->trigger();
+    quit->trigger();
+    ASSERT_EQ(performed.size(), 2);
+    EXPECT_EQ(performed[0], qMakePair(MenuView::Action::copyHistoryEntry, 1));
+    EXPECT_EQ(performed[1].first, MenuView::Action::quit);
+
+    // A change of an input rebuilds the menu.
+    inputs.state = TarvelState::processing;
+    view.invalidate();
+    EXPECT_EQ(action("Stop && Transcribe"), nullptr);
+    ASSERT_NE(action("Start Dictation"), nullptr);
+    EXPECT_FALSE(action("Start Dictation")->isEnabled());
+}
+
+TEST(TrayMenu, IconFollowsTheState) {
+    EXPECT_EQ(TrayMenu::iconName(TarvelState::idle), "waveform");
+    EXPECT_EQ(TrayMenu::iconName(TarvelState::recording), "record.circle.fill");
+    EXPECT_EQ(TrayMenu::iconName(TarvelState::processing), "ellipsis.circle");
+    for (TarvelState state : {TarvelState::idle, TarvelState::recording, TarvelState::processing}) {
+        const QImage image = TrayMenu::icon(state).pixmap(22, 22).toImage();
+        ASSERT_FALSE(image.isNull());
+        // Drawn, not blank: some pixel is opaque.
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y) {
+            for (int x = 0; x < image.width() && !drawn; ++x) {
+                drawn = qAlpha(image.pixel(x, y)) > 200;
+            }
+        }
+        EXPECT_TRUE(drawn) << TrayMenu::iconName(state).toStdString();
+    }
+    EXPECT_NE(TrayMenu::icon(TarvelState::idle).pixmap(22, 22).toImage(),
+              TrayMenu::icon(TarvelState::recording).pixmap(22, 22).toImage());
+}
+
+}  // namespace
