@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <functional>
+#include <memory>
+
+#include "engine/HotkeySpec.h"
+#include "engine/ports/HotkeyMonitorFactory.h"
+#include "engine/ports/HotkeyMonitorPort.h"
+
+// What a fake monitor went through; kept by the factory after the monitor itself is gone.
+struct FakeHotkeyRecord {
+    HotkeySpec spec;
+    std::function<void()> onTrigger;
+    std::function<void()> onCancel;
+    bool interceptEscape = true;  // the builder must switch both off
+    bool suspended = true;
+    int starts = 0;
+    int stops = 0;
+    bool destroyed = false;
+};
+
+class FakeHotkeyMonitor final : public HotkeyMonitorPort {
+public:
+    FakeHotkeyMonitor(std::shared_ptr<FakeHotkeyRecord> record, bool startResult)
+        : m_record(std::move(record)), m_startResult(startResult) {}
+    ~FakeHotkeyMonitor() override { m_record->destroyed = true; }
+
+    bool start() override {
+        ++m_record->starts;
+        return m_startResult;
+    }
+    void stop() override { ++m_record->stops; }
+    bool interceptEscape() const override { return m_record->interceptEscape; }
+    void setInterceptEscape(bool on) override { m_record->interceptEscape = on; }
+    bool suspended() const override { return m_record->suspended; }
+    void setSuspended(bool on) override { m_record->suspended = on; }
+
+private:
+    std::shared_ptr<FakeHotkeyRecord> m_record;
+    bool m_startResult;
+};
+
+class FakeHotkeyMonitorFactory final : public HotkeyMonitorFactory {
+public:
+    bool startResult = true;
+    QList<std::shared_ptr<FakeHotkeyRecord>> built;
+
+    std::unique_ptr<HotkeyMonitorPort> build(const HotkeySpec& spec,
+                                             std::function<void()> onTrigger,
+                                             std::function<void()> onCancel) override {
+        auto record = std::make_shared<FakeHotkeyRecord>();
+        record->spec = spec;
+        record->onTrigger = std::move(onTrigger);
+        record->onCancel = std::move(onCancel);
+        built.append(record);
+        return std::make_unique<FakeHotkeyMonitor>(record, startResult);
+    }
+
+    std::shared_ptr<FakeHotkeyRecord> last() const {
+        return built.isEmpty() ? nullptr : built.last();
+    }
+};

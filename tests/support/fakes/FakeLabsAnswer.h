@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <exception>
+
+#include "engine/ports/LabsAnswerPort.h"
+
+class FakeLabsAnswer final : public LabsAnswerPort {
+public:
+    struct Call {
+        QString prompt;
+        LabsProvider provider;
+        LabsMode mode;
+        std::optional<QString> language;
+        std::optional<QString> context;
+    };
+
+    bool enabled = false;
+    QString answerText = QStringLiteral("the answer");
+    std::exception_ptr error;
+    QList<Call> calls;
+
+    bool answerModeEnabled() const override { return enabled; }
+
+    QCoro::Task<QString> answer(QString prompt, LabsProvider provider, LabsMode mode,
+                                std::optional<QString> language,
+                                std::optional<QString> context) override {
+        calls.append({prompt, provider, mode, language, context});
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        co_return answerText;
+    }
+};

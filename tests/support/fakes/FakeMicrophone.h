@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/ports/MicrophoneAuthorization.h"
+
+class FakeMicrophone final : public MicrophoneAuthorization {
+public:
+    bool authorized = true;
+    int requests = 0;
+
+    bool isAuthorized() const override { return authorized; }
+    void requestAccess() override { ++requests; }
+};
