@@ -9,7 +9,9 @@ namespace {
 SecretStore* g_store = nullptr;
 }
 
-void Keychain::setStore(SecretStore* store) { g_store = store; }
+void Keychain::setStore(SecretStore* store) {
+    g_store = store;
+}
 
 SecretStore& Keychain::store() {
     if (!g_store) {

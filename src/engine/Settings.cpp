@@ -18,7 +18,9 @@ Settings& Settings::shared() {
     return *g_installed;
 }
 
-void Settings::setShared(Settings* settings) { g_installed = settings; }
+void Settings::setShared(Settings* settings) {
+    g_installed = settings;
+}
 
 QString Settings::defaultFilePath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -28,11 +30,17 @@ QString Settings::defaultFilePath() {
     return base + QStringLiteral("/Dovrane Tarvel/settings.ini");
 }
 
-QString Settings::filePath() const { return m_store.fileName(); }
+QString Settings::filePath() const {
+    return m_store.fileName();
+}
 
-bool Settings::contains(const QString& key) const { return m_store.contains(key); }
+bool Settings::contains(const QString& key) const {
+    return m_store.contains(key);
+}
 
-QVariant Settings::storedValue(const QString& key) const { return m_store.value(key); }
+QVariant Settings::storedValue(const QString& key) const {
+    return m_store.value(key);
+}
 
 QVariant Settings::value(const QString& key) const {
     if (m_store.contains(key)) {
@@ -46,7 +54,9 @@ QString Settings::string(const QString& key) const {
     return v.isValid() ? v.toString() : QString();
 }
 
-bool Settings::boolean(const QString& key) const { return toBoolean(value(key)); }
+bool Settings::boolean(const QString& key) const {
+    return toBoolean(value(key));
+}
 
 double Settings::number(const QString& key) const {
     bool ok = false;
@@ -95,4 +105,6 @@ void Settings::registerDefaults(const QVariantMap& defaults) {
     }
 }
 
-QVariant Settings::registeredDefault(const QString& key) const { return m_defaults.value(key); }
+QVariant Settings::registeredDefault(const QString& key) const {
+    return m_defaults.value(key);
+}

@@ -15,7 +15,8 @@ public:
 
     // The process-wide store. Without an installed one, a store at defaultFilePath() is created.
     static Settings& shared();
-    // Installs the process-wide store (composition root and tests); ownership stays with the caller.
+    // Installs the process-wide store (composition root and tests); ownership stays with the
+    // caller.
     static void setShared(Settings* settings);
     // $XDG_CONFIG_HOME/Dovrane Tarvel/settings.ini
     static QString defaultFilePath();

@@ -18,7 +18,9 @@ public:
     int stores = 0;
     int removes = 0;
 
-    void set(const QString& account, const QString& value) { items.insert(account, value.toUtf8()); }
+    void set(const QString& account, const QString& value) {
+        items.insert(account, value.toUtf8());
+    }
     bool has(const QString& account) const { return items.contains(account); }
     QString get(const QString& account) const { return QString::fromUtf8(items.value(account)); }
 
