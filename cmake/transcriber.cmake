@@ -14,3 +14,7 @@ target_link_libraries(tarvel_transcriber PUBLIC tarvel_foundation tarvel_account
 tarvel_add_test(fake_server_test SOURCES tests/integration/FakeServerTest.cpp LABELS integration)
 tarvel_add_test(transcriber_test SOURCES tests/integration/TranscriberTest.cpp
                 LIBS tarvel_transcriber LABELS integration)
+tarvel_add_test(cleanup_test SOURCES tests/integration/CleanupTest.cpp
+                LIBS tarvel_transcriber LABELS integration)
+tarvel_add_test(hosted_transcriber_test SOURCES tests/integration/HostedTranscriberTest.cpp
+                LIBS tarvel_transcriber LABELS integration)
