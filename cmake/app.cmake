@@ -30,3 +30,7 @@ target_link_libraries(tarvel_e2e_harness PUBLIC Qt6::Widgets PRIVATE X11::X11 X1
 add_executable(dictation_e2e tests/e2e/DictationE2E.cpp)
 target_link_libraries(dictation_e2e PRIVATE tarvel_e2e_harness tarvel_test_support GTest::gtest)
 add_dependencies(dictation_e2e dovrane-tarvel)
+
+add_executable(dictation_latency_bench bench/DictationLatencyBench.cpp)
+target_link_libraries(dictation_latency_bench PRIVATE tarvel_e2e_harness tarvel_test_support)
+add_dependencies(dictation_latency_bench dovrane-tarvel)

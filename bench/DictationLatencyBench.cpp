@@ -1,0 +1,139 @@
+// Dictation latency and idle cost of the real program on a private desktop (made by
+// bench/dictation-latency.sh): the time from the stop press to the synthesised paste keystroke
+// over 20 dictations against a fake Groq that answers at once, and the resident memory and CPU
+// time of the idle program.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cstdio>
+
+#include "DesktopHarness.h"
+#include "FakeServer.h"
+
+namespace {
+
+struct ProcessCost {
+    double cpuSeconds = 0;
+    double residentMiB = 0;
+};
+
+std::optional<ProcessCost> costOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return std::nullopt;
+    }
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    ProcessCost cost;
+    cost.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / ticks;  // utime, stime
+    for (const QByteArray& entry : status.readAll().split('\n')) {
+        if (entry.startsWith("VmRSS:")) {
+            cost.residentMiB = entry.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return cost;
+}
+
+int fail(const char* what, e2e::Program& program) {
+    std::fprintf(stderr, "benchmark failed: %s\n%s\n", what, program.output().constData());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    const int rounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
+                           : 20;
+    const int idleSeconds = qEnvironmentVariableIsSet("BENCH_IDLE_SECONDS")
+                                ? qEnvironmentVariableIntValue("BENCH_IDLE_SECONDS")
+                                : 60;
+    const QString tmp = qEnvironmentVariable("E2E_TMP");
+
+    FakeServer server(FakeServer::Scheme::Http);
+    server.setReply("POST", "/openai/v1/audio/transcriptions",
+                    FakeServer::Reply::json(200, R"({"text":"Benchmark dictation."})"));
+    server.setReply("GET", "/openai/v1/models",
+                    FakeServer::Reply::json(200, R"({"data":[{"id":"whisper-large-v3"}]})"));
+    e2e::Target target;
+    e2e::Program program(qEnvironmentVariable("E2E_BINARY"), tmp,
+                         {QStringLiteral("TARVEL_GROQ_API_BASE=") + server.base() + "/openai/v1"});
+    const qint64 launched = e2e::now();
+    if (!program.start() || !program.waitUntilReady()) {
+        return fail("the program did not start", program);
+    }
+    const qint64 ready = e2e::now() - launched;
+    if (!target.focus()) {
+        return fail("the target window did not get the focus", program);
+    }
+
+    // Idle: settle, then watch it for the given time.
+    e2e::waitFor([] { return false; }, 3000);
+    const auto before = costOf(program.pid());
+    e2e::waitFor([] { return false; }, idleSeconds * 1000);
+    const auto after = costOf(program.pid());
+    if (!before || !after) {
+        return fail("cannot read /proc for the program", program);
+    }
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    QList<qint64> latencies;
+    for (int round = 0; round < rounds; ++round) {
+        target.clear();
+        target.presses.clear();
+        e2e::chord({"Super_L", "space"});
+        if (!e2e::waitFor([&] { return e2e::recordings(tmp).size() == 1; }, 3000)) {
+            return fail("no recording started", program);
+        }
+        e2e::waitFor([] { return false; }, 1000);
+        const qint64 stopPressed = e2e::now();
+        e2e::chord({"Super_L", "space"});
+        std::optional<qint64> pasted;
+        e2e::waitFor(
+            [&] {
+                for (const auto& key : target.presses) {
+                    if (key.key == Qt::Key_V && key.modifiers == Qt::ControlModifier) {
+                        pasted = key.at;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+        if (!pasted) {
+            return fail("no paste keystroke arrived", program);
+        }
+        latencies.append(*pasted - stopPressed);
+        // Let the clipboard restore and the overlay's hide pass before the next round.
+        e2e::waitFor([] { return false; }, 1500);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double median =
+        latencies.size() % 2
+            ? double(latencies[latencies.size() / 2])
+            : (latencies[latencies.size() / 2 - 1] + latencies[latencies.size() / 2]) / 2.0;
+
+    std::printf("start-up to live shortcut: %lld ms\n", static_cast<long long>(ready));
+    std::printf("idle: resident memory %.1f MiB; CPU time used in %d s: %.3f s\n",
+                after->residentMiB, idleSeconds, after->cpuSeconds - before->cpuSeconds);
+    std::printf(
+        "stop press to paste keystroke over %d dictations: median %.0f ms (min %lld, max %lld)\n",
+        int(latencies.size()), median, static_cast<long long>(latencies.first()),
+        static_cast<long long>(latencies.last()));
+    std::printf("requests served: %d transcriptions\n",
+                server.count("POST", "/openai/v1/audio/transcriptions"));
+    return 0;
+}
