@@ -1,10 +1,14 @@
 #include "engine/TarvelNetwork.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QtGlobal>
 #include <cstdio>
+
+// Method, address and status of each exchange; never headers or bodies (keys, transcripts).
+Q_LOGGING_CATEGORY(lcHttp, "tarvel.http", QtWarningMsg)
 
 namespace {
 
@@ -28,6 +32,23 @@ QSslConfiguration& configuration() {
     return config;
 }
 
+QByteArray method(const QNetworkReply* reply) {
+    switch (reply->operation()) {
+        case QNetworkAccessManager::HeadOperation:
+            return "HEAD";
+        case QNetworkAccessManager::GetOperation:
+            return "GET";
+        case QNetworkAccessManager::PutOperation:
+            return "PUT";
+        case QNetworkAccessManager::PostOperation:
+            return "POST";
+        case QNetworkAccessManager::DeleteOperation:
+            return "DELETE";
+        default:
+            return reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+    }
+}
+
 // Qt only knows an inactivity time-out; the limit on the whole exchange is a timer per reply.
 class Session final : public QNetworkAccessManager {
 protected:
@@ -47,6 +68,12 @@ protected:
             }
         });
         QObject::connect(reply, &QNetworkReply::finished, limit, &QTimer::stop);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+            qCDebug(lcHttp).noquote()
+                << method(reply) << reply->url().toString(QUrl::RemoveUserInfo)
+                << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
+                << reply->error();
+        });
         limit->start(resourceTimeoutMs);
         return reply;
     }

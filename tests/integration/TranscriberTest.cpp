@@ -165,6 +165,17 @@ TEST_F(TranscriberTest, TransportFailuresAndUnreadableRepliesPassThrough) {
     EXPECT_EQ(timedOut.error, QStringLiteral("The request timed out."));
     server.releaseHeld();
 
+    // The per-request inactivity time-out.
+    TarvelNetwork::setResourceTimeoutMs(TarvelNetwork::kResourceTimeoutMs);
+    server.enqueue("POST", "/openai/v1/audio/transcriptions", held);
+    Transcriber::Request request;
+    request.request = TarvelNetwork::request(server.url("/openai/v1/audio/transcriptions"), 300);
+    request.method = "POST";
+    const Outcome<QByteArray> idle = outcomeOf(Transcriber::send(request, Provider::groq, true));
+    EXPECT_TRUE(idle.platformError);
+    EXPECT_EQ(idle.error, QStringLiteral("The request timed out."));
+    server.releaseHeld();
+
     // Nobody listening.
     quint16 port = 0;
     {
