@@ -18,3 +18,8 @@ tarvel_add_test(cleanup_test SOURCES tests/integration/CleanupTest.cpp
                 LIBS tarvel_transcriber LABELS integration)
 tarvel_add_test(hosted_transcriber_test SOURCES tests/integration/HostedTranscriberTest.cpp
                 LIBS tarvel_transcriber LABELS integration)
+# Certificate trust is process-wide: each of these runs in a process of its own.
+tarvel_add_test(untrusted_certificate_test SOURCES tests/integration/UntrustedCertificateTest.cpp
+                LIBS tarvel_transcriber LABELS integration)
+tarvel_add_test(extra_ca_file_test SOURCES tests/integration/ExtraCaFileTest.cpp
+                LIBS tarvel_transcriber LABELS integration)

@@ -259,11 +259,13 @@ FakeServer::FakeServer(Scheme scheme) : d(std::make_unique<State>()) {
     // A client that gives up on a held reply must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     d->scheme = scheme;
-    if (scheme == Scheme::Https) {
+    if (scheme != Scheme::Http) {
         Authority& a = authority();
         // SSLServer takes its own references.
         d->server = std::make_unique<httplib::SSLServer>(a.serverCert.get(), a.serverKey.get());
-        TarvelNetwork::addCaCertificates(QSslCertificate::fromData(a.pem, QSsl::Pem));
+        if (scheme == Scheme::Https) {
+            TarvelNetwork::addCaCertificates(QSslCertificate::fromData(a.pem, QSsl::Pem));
+        }
     } else {
         d->server = std::make_unique<httplib::Server>();
     }
@@ -326,7 +328,7 @@ QUrl FakeServer::url(const QString& path) const {
 
 QString FakeServer::base() const {
     return QStringLiteral("%1://127.0.0.1:%2")
-        .arg(d->scheme == Scheme::Https ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(d->scheme == Scheme::Http ? QStringLiteral("http") : QStringLiteral("https"))
         .arg(d->port);
 }
 

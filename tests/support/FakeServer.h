@@ -25,7 +25,9 @@
 // process); an Https server adds the CA to TarvelNetwork itself when it is made.
 class FakeServer {
 public:
-    enum class Scheme { Http, Https };
+    // HttpsUntrusted: the same certificate, but its CA is not added to TarvelNetwork (for tests
+    // of certificate checks and of TARVEL_EXTRA_CA_FILE).
+    enum class Scheme { Http, Https, HttpsUntrusted };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     struct Reply {
