@@ -19,3 +19,4 @@ target_link_libraries(tarvel_labs PUBLIC tarvel_account tarvel_foundation Qt6::C
 tarvel_add_test(labs_answer_mode_test SOURCES tests/unit/LabsAnswerModeTest.cpp LIBS tarvel_labs)
 tarvel_add_test(labs_client_test SOURCES tests/integration/LabsClientTest.cpp LIBS tarvel_labs
                 LABELS integration)
+tarvel_add_test(account_sign_in_test SOURCES tests/unit/AccountSignInTest.cpp LIBS tarvel_labs)
