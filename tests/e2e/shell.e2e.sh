@@ -29,7 +29,22 @@ out=$(DISPLAY=:4711 "$binary" 2>&1) && status=0 || status=$?
 [ $status -ne 0 ] && [ $status -lt 128 ] && grep -q 'cannot open the X11 display ":4711"' <<<"$out" &&
     check ok "unreachable display says so" || check fail "unreachable display ($status): $out"
 
-# First copy runs and shows its tray icon; a second start says so and leaves the first alone.
+# Windows of the program by title and size ("Dovrane Tarvel" is also the tray icon's name).
+window_of_size() {  # title width height
+    local w
+    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        xdotool getwindowgeometry "$w" | grep -q "Geometry: $2x$3" && return 0
+    done
+    return 1
+}
+tray_menu() {  # keys to press in the open tray menu
+    xdotool mousemove 1268 12 click 3
+    sleep 0.7
+    xdotool key "$@"
+}
+
+# First copy runs without a credential for its back end: the dashboard opens after 2 s.
+secret-tool clear service com.dovrane.tarvel account groq_api_key
 TMPDIR="$E2E_TMP" "$binary" >"$E2E_SCRATCH/first.log" 2>&1 &
 first=$!
 e2e_pids+=($first)
@@ -39,15 +54,33 @@ for _ in $(seq 1 100); do
 done
 sleep 1
 kill -0 $first 2>/dev/null && check ok "first copy runs" || check fail "first copy ended: $(cat "$E2E_SCRATCH/first.log")"
+window_of_size "Dovrane Tarvel" 960 640 && check fail "dashboard opened before 2 s" || check ok "no dashboard in the first second"
+sleep 2
+window_of_size "Dovrane Tarvel" 960 640 && check ok "dashboard opened after 2 s" || check fail "no dashboard after 2 s"
+
 out=$(TMPDIR="$E2E_TMP" timeout 10 "$binary" 2>&1) && status=0 || status=$?
 [ $status -eq 1 ] && grep -q "already running" <<<"$out" && check ok "second copy refused" ||
     check fail "second copy ($status): $out"
 kill -0 $first 2>/dev/null && check ok "first copy still runs" || check fail "first copy ended"
-# The tray host embedded the icon: trayer holds a child window of the program's.
-if xdotool search --classname dovrane-tarvel >/dev/null 2>&1; then check ok "program has windows"; else check fail "no window of the program"; fi
 
-# Quit ends it (SIGTERM stands in for the menu here; the menu's own Quit is a unit of TrayMenu).
-kill -TERM $first
+# The tray host embedded the icon, and its menu works: "Settings…" (second from the bottom)
+# opens the settings window, "Quit Dovrane Tarvel" (the last item) ends the program.
+if xwininfo -root -tree | grep -A3 '"panel": ("panel" "trayer")' | grep -A2 'children' >/dev/null &&
+    xwininfo -root -tree | grep -q '("dovrane-tarvel" "Dovrane Tarvel")  22x22'; then
+    check ok "tray icon embedded"
+else
+    check fail "no tray icon in the tray host"
+fi
+tray_menu Up Up Return
+sleep 1
+xdotool search --onlyvisible --name '^Dovrane Tarvel Settings$' >/dev/null &&
+    check ok "Settings… opens the settings window" || check fail "no settings window"
+kill -0 $first 2>/dev/null && check ok "still running with windows open" || check fail "ended"
+tray_menu Up Return
 for _ in $(seq 1 100); do kill -0 $first 2>/dev/null || break; sleep 0.05; done
-kill -0 $first 2>/dev/null && check fail "still running after TERM" || check ok "ended"
+if kill -0 $first 2>/dev/null; then
+    check fail "still running after Quit"
+else
+    wait $first && check ok "Quit ends it" || check fail "Quit ended it with status $?"
+fi
 [ $failures -eq 0 ]
