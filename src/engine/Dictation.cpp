@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -88,7 +89,68 @@ std::optional<QDateTime> parseDate(const QString& text) {
 }
 
 QString formatDate(const QDateTime& date) {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+    const QDateTime utc = date.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(),
+                  d.day(), t.hour(), t.minute(), t.second());
+    return QString::fromLatin1(buffer);
+}
+
+// The file is written by hand rather than through QJsonDocument: it keeps the members in their
+// declaration order and is several times faster on a full history.
+void appendString(QByteArray& out, const QString& text) {
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    const char* run = utf8.constData();
+    const char* const end = run + utf8.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out.append(run, p - run);
+        run = p + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default: {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            }
+        }
+    }
+    out.append(run, end - run);
+    out += '"';
+}
+
+template <typename Number>
+void appendNumber(QByteArray& out, Number value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+}
+
+void appendMember(QByteArray& out, const char* name, bool& first) {
+    out += first ? "\n    \"" : ",\n    \"";
+    first = false;
+    out += name;
+    out += "\" : ";
 }
 
 // Reads an optional member: absent or null is none; any other type than wanted fails.
@@ -189,6 +251,56 @@ std::optional<QJsonObject> Dictation::toJson() const {
     putText("transcriptionModel", transcriptionModel);
     putText("chatModel", chatModel);
     return object;
+}
+
+std::optional<QByteArray> Dictation::encodeList(const QList<Dictation>& records) {
+    if (records.isEmpty()) {
+        return QByteArray("[\n\n]");
+    }
+    QByteArray out;
+    out.reserve(records.size() * 512);
+    out += '[';
+    bool firstRecord = true;
+    for (const Dictation& r : records) {
+        if (!std::isfinite(r.durationSeconds)) {
+            return std::nullopt;
+        }
+        out += firstRecord ? "\n  {" : ",\n  {";
+        firstRecord = false;
+        bool first = true;
+        appendMember(out, "id", first);
+        appendString(out, r.id.toString(QUuid::WithoutBraces).toUpper());
+        appendMember(out, "date", first);
+        appendString(out, formatDate(r.date));
+        appendMember(out, "durationSeconds", first);
+        appendNumber(out, r.durationSeconds);
+        appendMember(out, "wordCount", first);
+        appendNumber(out, r.wordCount);
+        appendMember(out, "text", first);
+        appendString(out, r.text);
+        const auto text = [&](const char* name, const std::optional<QString>& value) {
+            if (value) {
+                appendMember(out, name, first);
+                appendString(out, *value);
+            }
+        };
+        const auto integer = [&](const char* name, const std::optional<qint64>& value) {
+            if (value) {
+                appendMember(out, name, first);
+                appendNumber(out, *value);
+            }
+        };
+        text("rawText", r.rawText);
+        integer("transcribeMs", r.transcribeMs);
+        integer("cleanupMs", r.cleanupMs);
+        integer("audioBytes", r.audioBytes);
+        text("providerRaw", r.providerRaw);
+        text("transcriptionModel", r.transcriptionModel);
+        text("chatModel", r.chatModel);
+        out += "\n  }";
+    }
+    out += "\n]";
+    return out;
 }
 
 std::optional<Dictation> Dictation::fromJson(const QJsonValue& value, QString* error) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -32,6 +34,9 @@ struct Dictation {
     // carry. fromJson() is strict: a missing or wrong-typed member, an id that is not a UUID or a
     // date other than whole-second internet date-time text gives none.
     std::optional<QJsonObject> toJson() const;
+    // The history file's text: a pretty-printed array, members in declaration order. None when a
+    // record has a non-finite duration.
+    static std::optional<QByteArray> encodeList(const QList<Dictation>& records);
     static std::optional<Dictation> fromJson(const QJsonValue& value, QString* error = nullptr);
 
     bool operator==(const Dictation& other) const = default;

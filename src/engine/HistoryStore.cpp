@@ -153,18 +153,14 @@ void HistoryStore::save() {
     if (m_savingBlocked) {
         return;
     }
-    QJsonArray array;
-    for (const Dictation& record : m_records) {
-        const auto object = record.toJson();
-        if (!object) {
-            // Writing it would leave a file that no later start can read.
-            qCCritical(lcHistory, "Could not write history.json: %s",
-                       "a record's duration is not a finite number");
-            return;
-        }
-        array.append(*object);
+    const std::optional<QByteArray> encoded = Dictation::encodeList(m_records);
+    if (!encoded) {
+        // Writing it would leave a file that no later start can read.
+        qCCritical(lcHistory, "Could not write history.json: %s",
+                   "a record's duration is not a finite number");
+        return;
     }
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    const QByteArray& bytes = *encoded;
 
     QSaveFile file(m_filePath);
     bool ok = file.open(QIODevice::WriteOnly);

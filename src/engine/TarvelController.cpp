@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTextBoundaryFinder>
 #include <QUuid>
 #include <cmath>
@@ -28,9 +29,23 @@
 // g++ 12 destroys temporaries of a co_await full-expression (the call's by-value arguments)
 // twice, which corrupts the reference counts of the strings passed.
 
+Q_LOGGING_CATEGORY(lcController, "tarvel.controller", QtInfoMsg)
+
 namespace {
 
 TarvelController* g_installed = nullptr;
+
+const char* stateName(TarvelState state) {
+    switch (state) {
+        case TarvelState::idle:
+            return "idle";
+        case TarvelState::recording:
+            return "recording";
+        case TarvelState::processing:
+            return "processing";
+    }
+    return "?";
+}
 
 const QString kMicrophoneDenied =
     QStringLiteral("Microphone access not granted. Check System Settings, Privacy, Microphone");
@@ -556,6 +571,7 @@ void TarvelController::playSound(const QString& name) {
 
 void TarvelController::setState(TarvelState state) {
     if (m_state != state) {
+        qCDebug(lcController, "state %s -> %s", stateName(m_state), stateName(state));
         m_state = state;
         emit stateChanged(state);
     }

@@ -105,6 +105,52 @@ TEST(Dictation, FullRecordSurvivesTheFileFormWithoutFractionsOfASecond) {
     EXPECT_NE(qHash(bare), qHash(expected));
 }
 
+TEST(Dictation, HistoryFileTextDecodesToTheSameRecords) {
+    QList<Dictation> records;
+    const QString awkward = QStringLiteral(
+        "quote \" backslash \\ slash / \x01\x1f\b\f\r\n\t "
+        "\u00e9 \u2028 \U0001F44D\U0001F3FD end");
+    const double durations[] = {0, -0.0, 2.5, 1e21, 5e-324, 0.1 + 0.2, 123456.789};
+    for (double d : durations) {
+        Dictation r;
+        r.id = QUuid::createUuid();
+        r.date = QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), QTimeZone(-5 * 3600));
+        r.durationSeconds = d;
+        r.wordCount = -7 + int(records.size());
+        r.text = awkward;
+        if (records.size() % 2) {
+            r.rawText = QString();
+            r.transcribeMs = std::numeric_limits<qint64>::max() / 2048;
+            r.cleanupMs = 0;
+            r.audioBytes = 16001;
+            r.providerRaw = QStringLiteral("openai");
+            r.transcriptionModel = QStringLiteral("gpt-4o-mini-transcribe");
+            r.chatModel = awkward;
+        }
+        records.append(r);
+    }
+    const auto text = Dictation::encodeList(records);
+    ASSERT_TRUE(text);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*text, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    ASSERT_EQ(document.array().size(), records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const auto back = Dictation::fromJson(document.array().at(i));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, records[i]);
+        EXPECT_EQ(document.array().at(i).toObject(), *records[i].toJson());
+    }
+    // Members in declaration order, absent ones left out.
+    EXPECT_LT(text->indexOf("\"id\""), text->indexOf("\"date\""));
+    EXPECT_LT(text->indexOf("\"wordCount\""), text->indexOf("\"text\""));
+    EXPECT_FALSE(text->contains("null"));
+    EXPECT_TRUE(QJsonDocument::fromJson(*Dictation::encodeList({})).array().isEmpty());
+
+    records[3].durationSeconds = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(Dictation::encodeList(records));
+}
+
 TEST(Dictation, NonFiniteDurationHasNoFileForm) {
     for (double d :
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
