@@ -28,9 +28,8 @@ qt_add_resources(tarvel_desktop tarvel_sounds PREFIX /sounds BASE resources/soun
     resources/sounds/Pop.wav resources/sounds/Tink.wav resources/sounds/Funk.wav
     resources/sounds/Basso.wav)
 
-# Tests that need a display or a sound server run under wrappers that start their own.
+# Tests that need a display run under a wrapper that starts a private Xvfb.
 set(TARVEL_WITH_XVFB ${CMAKE_SOURCE_DIR}/tests/integration/with-xvfb.sh)
-set(TARVEL_WITH_SOUND_SERVER ${CMAKE_SOURCE_DIR}/tests/integration/with-sound-server.sh)
 
 tarvel_add_test(hotkey_monitor_test SOURCES tests/unit/HotkeyMonitorTest.cpp LIBS tarvel_desktop)
 tarvel_add_test(audio_recorder_test SOURCES tests/unit/AudioRecorderTest.cpp LIBS tarvel_desktop)
@@ -42,3 +41,5 @@ tarvel_add_test(hotkey_grab_test SOURCES tests/integration/HotkeyGrabTest.cpp
 tarvel_add_test(paste_test SOURCES tests/integration/PasteTest.cpp
                 LIBS tarvel_desktop X11::xcb GUI LABELS integration)
 unset(CMAKE_CROSSCOMPILING_EMULATOR)
+tarvel_add_test(recorder_sound_server_test SOURCES tests/integration/RecorderSoundServerTest.cpp
+                LIBS tarvel_desktop LABELS integration)

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "engine/ports/AudioRecorderPort.h"
+#include "platform/audio/AudioInput.h"
 
-class AudioInput;
 class WavWriter;
 
 // Records the microphone into a temporary WAV file (16 kHz, mono, 16-bit PCM), one take at a

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotimer.h>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 #include "engine/Settings.h"
 #include "platform/clipboard/ClipboardService.h"
@@ -12,6 +13,15 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcInsert, "tarvel.paste", QtInfoMsg)
+
+// The waits are fixed lengths; a coarse timer may end them 5 % early.
+QCoro::Task<> sleepFor(std::chrono::milliseconds delay) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+}
 
 }  // namespace
 
@@ -35,14 +45,14 @@ QCoro::Task<bool> TextInserter::insert(QString text) {
         co_return false;
     }
 
-    co_await QCoro::sleepFor(kPasteDelay);
+    co_await sleepFor(kPasteDelay);
     if (!self) {
         co_return false;
     }
     // With Shift, Alt or Super still down the keystroke would be another shortcut.
     for (auto waited = std::chrono::milliseconds(0);
          waited < kModifierPatience && m_keys.pasteModifiersHeld(); waited += kPollInterval) {
-        co_await QCoro::sleepFor(kPollInterval);
+        co_await sleepFor(kPollInterval);
         if (!self) {
             co_return false;
         }
@@ -54,14 +64,14 @@ QCoro::Task<bool> TextInserter::insert(QString text) {
         co_return true;
     }
 
-    co_await QCoro::sleepFor(kRestoreDelay);
+    co_await sleepFor(kRestoreDelay);
     if (!self) {
         co_return true;
     }
     // Restoring while the target still fetches the text would paste the old contents there.
     for (auto waited = std::chrono::milliseconds(0);
          waited < kReadPatience && m_clipboard.isBeingRead(); waited += kPollInterval) {
-        co_await QCoro::sleepFor(kPollInterval);
+        co_await sleepFor(kPollInterval);
         if (!self) {
             co_return true;
         }

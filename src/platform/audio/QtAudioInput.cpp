@@ -54,6 +54,8 @@ bool QtAudioInput::start(QIODevice* sink) {
 
 void QtAudioInput::stop() {
     if (m_source) {
+        qCDebug(lcAudio) << "stopping after" << m_source->processedUSecs() << "us, state"
+                         << m_source->state() << m_source->error();
         m_source->stop();
         m_source.reset();
     }
