@@ -8,8 +8,8 @@ add_library(tarvel_transcriber STATIC
     src/engine/TranscriberHosted.cpp
     src/engine/TranscriptionService.cpp
 )
-target_link_libraries(tarvel_transcriber PUBLIC tarvel_foundation tarvel_account Qt6::Core
-                                                Qt6::Network QCoro6::Core QCoro6::Network)
+target_link_libraries(tarvel_transcriber PUBLIC tarvel_foundation tarvel_account tarvel_history
+                                                Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network)
 
 tarvel_add_test(fake_server_test SOURCES tests/integration/FakeServerTest.cpp LABELS integration)
 tarvel_add_test(transcriber_test SOURCES tests/integration/TranscriberTest.cpp

@@ -224,19 +224,6 @@ QCoro::Task<> sleep(std::chrono::milliseconds delay) {
     return preciseSleep(delay);
 }
 
-qsizetype wordCount(const QString& text) {
-    qsizetype words = 0;
-    bool inWord = false;
-    for (const char32_t c : text.toUcs4()) {
-        const bool space = QChar::isSpace(c);
-        if (!space && !inWord) {
-            ++words;
-        }
-        inWord = !space;
-    }
-    return words;
-}
-
 }  // namespace TranscriberSupport
 
 using namespace TranscriberSupport;

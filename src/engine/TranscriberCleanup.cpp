@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include "engine/Dictation.h"
 #include "engine/Prefs.h"
 #include "engine/TarvelNetwork.h"
 #include "engine/Transcriber.h"
@@ -176,7 +177,7 @@ Transcriber::Request Transcriber::chatRequest(Provider provider, const QUrl& url
 }
 
 QCoro::Task<QString> Transcriber::cleanup(QString text) {
-    if (wordCount(text) < 4) {
+    if (Dictation::wordCountOf(text) < 4) {
         co_return text;
     }
     const Provider provider = Prefs::provider();

@@ -33,7 +33,4 @@ QString requiredText(const QJsonObject& object, const QString& key);
 // The installed sleeper, else a precise timer.
 QCoro::Task<> sleep(std::chrono::milliseconds delay);
 
-// Pieces between white space and line breaks.
-qsizetype wordCount(const QString& text);
-
 }  // namespace TranscriberSupport
