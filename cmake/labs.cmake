@@ -20,3 +20,5 @@ tarvel_add_test(labs_answer_mode_test SOURCES tests/unit/LabsAnswerModeTest.cpp 
 tarvel_add_test(labs_client_test SOURCES tests/integration/LabsClientTest.cpp LIBS tarvel_labs
                 LABELS integration)
 tarvel_add_test(account_sign_in_test SOURCES tests/unit/AccountSignInTest.cpp LIBS tarvel_labs)
+tarvel_add_test(account_sign_in_server_test SOURCES tests/integration/AccountSignInServerTest.cpp
+                LIBS tarvel_labs LABELS integration)
