@@ -43,3 +43,4 @@ tarvel_add_test(paste_test SOURCES tests/integration/PasteTest.cpp
 unset(CMAKE_CROSSCOMPILING_EMULATOR)
 tarvel_add_test(recorder_sound_server_test SOURCES tests/integration/RecorderSoundServerTest.cpp
                 LIBS tarvel_desktop LABELS integration)
+tarvel_add_test(sound_player_test SOURCES tests/unit/SoundPlayerTest.cpp LIBS tarvel_desktop GUI)
