@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "engine/HistoryLog.h"
@@ -290,6 +293,26 @@ TEST_F(HistoryStoreTest, DeleteAndClearSaveAndAnnounceEveryTime) {
     EXPECT_EQ(stats.count(), 3);
 }
 
+TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheNextChangeWritesAgain) {
+    // A file where the folder should be: neither the folder nor the history can be made.
+    writeAll(dir.filePath(QStringLiteral("data")), "in the way");
+    auto store = open();
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(
+        log.lines[0].message.startsWith(QStringLiteral("Could not create the history folder: ")));
+    EXPECT_FALSE(store->savingBlocked());
+
+    store->append(makeRecord(kNow, 1, 1, QStringLiteral("first")));
+    ASSERT_EQ(log.lines.size(), 2);
+    EXPECT_TRUE(log.lines[1].message.startsWith(QStringLiteral("Could not write history.json: ")));
+    EXPECT_EQ(store->records().size(), 1);
+
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    store->append(makeRecord(kNow, 1, 1, QStringLiteral("second")));
+    EXPECT_EQ(texts(decodeFile(path())), (QStringList{"second", "first"}));
+}
+
 TEST_F(HistoryStoreTest, NonFiniteDurationNeverReachesTheFile) {
     auto store = open();
     store->append(makeRecord(kNow, 1, 1, QStringLiteral("good")));
@@ -496,3 +519,50 @@ TEST(HistoryStorePath, LivesInTheDataHome) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `emit` with standard error sent into a pipe and returns what was written.
+QByteArray captureStandardError(const std::function<void()>& emitLines) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return {};
+    }
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(fds[1], 2);
+    emitLines();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+        out.append(buffer, n);
+    }
+    ::close(fds[0]);
+    return out;
+}
+
+}  // namespace
+
+TEST(HistoryLog, SinkWritesTheHistoryCategoryAndPassesOthersOn) {
+    QStringList passedOn;
+    static QStringList* s_passedOn = nullptr;
+    s_passedOn = &passedOn;
+    const QtMessageHandler original = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { *s_passedOn << text; });
+    installHistoryLogSink();
+    const QByteArray written = captureStandardError([] {
+        qCCritical(lcHistory, "Could not write history.json: %s", "disk full");
+        qCInfo(lcHistory, "Moved the unreadable history aside to %s", "x.json");
+        qWarning("unrelated");
+    });
+    qInstallMessageHandler(original);
+    EXPECT_EQ(written, QByteArray("com.dovrane.tarvel.history: Could not write history.json: disk "
+                                  "full\ncom.dovrane.tarvel.history: Moved the unreadable history "
+                                  "aside to x.json\n"));
+    EXPECT_EQ(passedOn, QStringList{QStringLiteral("unrelated")});
+}
