@@ -36,13 +36,17 @@ desktop_env_start() {
     mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-    # X server: the first free display number from 90 on.
-    local n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$E2E_SCRATCH/xvfb.log" 2>&1 &
+    # X server on a free display; it writes the number it took.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$E2E_SCRATCH/display" \
+        >"$E2E_SCRATCH/xvfb.log" 2>&1 &
     e2e_pids+=($!)
-    export DISPLAY=":$n"
     local i
+    for i in $(seq 1 100); do
+        [ -s "$E2E_SCRATCH/display" ] && break
+        sleep 0.05
+    done
+    [ -s "$E2E_SCRATCH/display" ] || e2e_fail "Xvfb did not start" || return 1
+    export DISPLAY=":$(head -n1 "$E2E_SCRATCH/display")"
     for i in $(seq 1 100); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.05

@@ -37,8 +37,22 @@ window_of_size() {  # title width height
     done
     return 1
 }
+tray_icon() {  # the icon window, once the tray host at the top edge has embedded it
+    local w
+    for w in $(xdotool search --classname dovrane-tarvel 2>/dev/null); do
+        local X Y WIDTH HEIGHT SCREEN WINDOW
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$WIDTH" -le 32 ] && [ "$HEIGHT" -le 32 ] && [ "$Y" -lt 24 ] && [ "$X" -gt 0 ]; then
+            echo "$w $((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+            return 0
+        fi
+    done
+    return 1
+}
 tray_menu() {  # keys to press in the open tray menu
-    xdotool mousemove 1268 12 click 3
+    local w x y
+    read -r w x y < <(tray_icon)
+    xdotool mousemove "$x" "$y" click 3
     sleep 0.7
     xdotool key "$@"
 }
@@ -65,12 +79,7 @@ kill -0 $first 2>/dev/null && check ok "first copy still runs" || check fail "fi
 
 # The tray host embedded the icon, and its menu works: "Settings…" (second from the bottom)
 # opens the settings window, "Quit Dovrane Tarvel" (the last item) ends the program.
-if xwininfo -root -tree | grep -A3 '"panel": ("panel" "trayer")' | grep -A2 'children' >/dev/null &&
-    xwininfo -root -tree | grep -q '("dovrane-tarvel" "Dovrane Tarvel")  22x22'; then
-    check ok "tray icon embedded"
-else
-    check fail "no tray icon in the tray host"
-fi
+tray_icon >/dev/null && check ok "tray icon embedded" || check fail "no tray icon in the tray host"
 tray_menu Up Up Return
 sleep 1
 xdotool search --onlyvisible --name '^Dovrane Tarvel Settings$' >/dev/null &&
