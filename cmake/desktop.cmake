@@ -44,3 +44,4 @@ unset(CMAKE_CROSSCOMPILING_EMULATOR)
 tarvel_add_test(recorder_sound_server_test SOURCES tests/integration/RecorderSoundServerTest.cpp
                 LIBS tarvel_desktop LABELS integration)
 tarvel_add_test(sound_player_test SOURCES tests/unit/SoundPlayerTest.cpp LIBS tarvel_desktop GUI)
+tarvel_add_test(x11_keymap_test SOURCES tests/unit/X11KeymapTest.cpp LIBS tarvel_desktop)

@@ -16,6 +16,7 @@
 #include "engine/Prefs.h"
 #include "engine/TextInserter.h"
 #include "platform/clipboard/SystemClipboard.h"
+#include "platform/clipboard/X11SelectionReader.h"
 #include "platform/x11/X11KeySynthesizer.h"
 #include "platform/x11/X11Trust.h"
 
@@ -230,6 +231,25 @@ TEST(Paste, AnOwnerThatDoesNotAnswerIsGivenUpWithoutBlocking) {
     EXPECT_TRUE(await(f.clipboard.snapshot()).isEmpty());
     EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_GE(ticks, 5) << "the event loop stood still while waiting";
+}
+
+TEST(Paste, LargeContentsArriveInPieces) {
+    Fixture f;
+    // Contents larger than one X request come in pieces; read them as another client would.
+    QByteArray big(20 * 1024 * 1024 + 17, 'x');
+    for (qsizetype i = 0; i < big.size(); i += 4096) {
+        big[i] = char('a' + (i / 4096) % 26);
+    }
+    auto* data = new QMimeData;
+    data->setData("application/x-tarvel-test", big);
+    QApplication::clipboard()->setMimeData(data);
+    const Snapshot snapshot = await(X11SelectionReader::read(std::chrono::milliseconds(2000)));
+    const auto it = std::find_if(snapshot.cbegin(), snapshot.cend(), [](const auto& format) {
+        return format.mimeType == "application/x-tarvel-test";
+    });
+    ASSERT_NE(it, snapshot.cend());
+    EXPECT_EQ(it->data.size(), big.size());
+    EXPECT_TRUE(it->data == big);
 }
 
 TEST(Paste, TextLandsInTheFocusedWindowAndTheEarlierContentsComeBack) {

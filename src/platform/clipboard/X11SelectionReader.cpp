@@ -135,6 +135,7 @@ QCoro::Task<std::optional<Property>> convert(Session* s, xcb_atom_t target, mill
                 co_return std::nullopt;
             }
             if (chunk->data.isEmpty()) {
+                qCDebug(lcSelection) << "incremental transfer of" << whole.data.size() << "bytes";
                 co_return whole;
             }
             if (whole.type == XCB_ATOM_NONE) {
