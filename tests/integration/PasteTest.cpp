@@ -280,9 +280,16 @@ TEST(Paste, ACopyElsewhereDuringTheWaitIsLeftAlone) {
     EXPECT_TRUE(other.owns());
     EXPECT_EQ(other.requestsFor("text/plain"), 0) << "nothing was restored over it";
 
+    const quint64 before = f.clipboard.changeCount();
     f.clipboard.setText("copied from the menu");
+    EXPECT_EQ(f.clipboard.changeCount(), before + 1);
     EXPECT_TRUE(f.clipboard.ownsClipboard());
-    EXPECT_EQ(QApplication::clipboard()->text(), "copied from the menu");
+    EXPECT_FALSE(f.clipboard.isBeingRead());
+    EXPECT_EQ(other.paste("UTF8_STRING"), QByteArray("copied from the menu"));
+    EXPECT_TRUE(f.clipboard.isBeingRead()) << "a fetch by another client went unseen";
+    QTest::qWait(SystemClipboard::kReadQuietMs + 50);
+    EXPECT_FALSE(f.clipboard.isBeingRead());
+    EXPECT_EQ(f.clipboard.changeCount(), before + 1) << "being read is no change";
 }
 
 TEST(Paste, HeldShiftAltOrSuperHoldsThePasteBack) {
