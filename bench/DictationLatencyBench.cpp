@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +38,21 @@ std::optional<ProcessCost> costOf(qint64 pid) {
     const double ticks = double(sysconf(_SC_CLK_TCK));
     ProcessCost cost;
     cost.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / ticks;  // utime, stime
+    // Finer: the nanoseconds on a CPU of every thread, where the kernel keeps them.
+    double nanoseconds = 0;
+    bool precise = true;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!schedstat.open(QIODevice::ReadOnly)) {
+            precise = false;
+            break;
+        }
+        nanoseconds += schedstat.readAll().split(' ').value(0).toDouble();
+    }
+    if (precise && nanoseconds > 0) {
+        cost.cpuSeconds = nanoseconds / 1e9;
+    }
     for (const QByteArray& entry : status.readAll().split('\n')) {
         if (entry.startsWith("VmRSS:")) {
             cost.residentMiB = entry.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
@@ -127,7 +143,7 @@ int main(int argc, char** argv) {
             : (latencies[latencies.size() / 2 - 1] + latencies[latencies.size() / 2]) / 2.0;
 
     std::printf("start-up to live shortcut: %lld ms\n", static_cast<long long>(ready));
-    std::printf("idle: resident memory %.1f MiB; CPU time used in %d s: %.3f s\n",
+    std::printf("idle: resident memory %.1f MiB; CPU time used in %d s: %.4f s\n",
                 after->residentMiB, idleSeconds, after->cpuSeconds - before->cpuSeconds);
     std::printf(
         "stop press to paste keystroke over %d dictations: median %.0f ms (min %lld, max %lld)\n",
