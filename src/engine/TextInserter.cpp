@@ -41,6 +41,7 @@ QCoro::Task<bool> TextInserter::insert(QString text) {
     }
     m_clipboard.setText(text);
     const quint64 ownCount = m_clipboard.changeCount();
+    qCDebug(lcInsert) << "text on the clipboard;" << saved.size() << "earlier formats kept";
     if (!trusted) {
         co_return false;
     }
