@@ -26,23 +26,23 @@ QDateTime SystemWallClock::now() const {
 
 void SystemWallClock::setAlarm(const QDateTime& at) {
     const qint64 ms = at.toMSecsSinceEpoch();
-    itimerspec spec{};
+    itimerspec expiry{};
     // A zero expiry would disarm the timer; any moment at or before the epoch is simply past.
     if (ms <= 0) {
-        spec.it_value.tv_nsec = 1;
+        expiry.it_value.tv_nsec = 1;
     } else {
-        spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-        spec.it_value.tv_nsec = static_cast<long>((ms % 1000) * 1'000'000);
+        expiry.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+        expiry.it_value.tv_nsec = static_cast<long>((ms % 1000) * 1'000'000);
     }
     // Cancel-on-set makes a clock change wake the owner, which then checks the clock itself.
-    if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) != 0) {
         qWarning("timerfd_settime failed: %s", strerror(errno));
     }
 }
 
 void SystemWallClock::cancelAlarm() {
-    const itimerspec spec{};
-    ::timerfd_settime(m_fd, 0, &spec, nullptr);
+    const itimerspec expiry{};
+    ::timerfd_settime(m_fd, 0, &expiry, nullptr);
     // Drop an expiry that is already counted but not yet read.
     std::uint64_t expirations = 0;
     while (::read(m_fd, &expirations, sizeof expirations) > 0) {
