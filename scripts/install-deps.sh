@@ -12,7 +12,7 @@ build_packages=(
 )
 run_packages=(
   gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth x11-utils xdotool trayer
-  pulseaudio pulseaudio-utils espeak-ng sox procps
+  pulseaudio pulseaudio-utils espeak-ng sox procps tzdata
 )
 
 wanted=("${build_packages[@]}")
