@@ -114,10 +114,11 @@ void X11KeyGrabs::ungrab(const KeyCombo& combo) {
 }
 
 void X11KeyGrabs::release(const Held& held) {
-    xcb_connection_t* connection = X11Connection::get();
-    if (!connection) {
+    // Grabs exist only on Qt's connection and end with it.
+    if (!X11Connection::isQtConnection()) {
         return;
     }
+    xcb_connection_t* connection = X11Connection::get();
     for (quint16 variant : held.modifiers) {
         xcb_ungrab_key(connection, held.keycode, m_root, variant);
     }
