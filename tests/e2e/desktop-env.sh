@@ -19,6 +19,8 @@ desktop_env_stop() {
     done
     e2e_pids=()
     [ -n "${E2E_SCRATCH:-}" ] && rm -rf "$E2E_SCRATCH"
+    [ -n "${TARVEL_E2E_KEYRING_HOME:-}" ] && rm -rf "$TARVEL_E2E_KEYRING_HOME"
+    return 0
 }
 
 e2e_fail() {
@@ -124,6 +126,7 @@ ensure_keyring_session() {
         # The keyring daemon keeps its files under HOME: give it a scratch one.
         local keyring_home
         keyring_home=$(mktemp -d)
+        export TARVEL_E2E_KEYRING_HOME="$keyring_home"
         HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/data" XDG_RUNTIME_DIR="$keyring_home" \
             exec dbus-run-session -- bash "$root/scripts/with-keyring.sh" bash "$0" "$@"
     fi
