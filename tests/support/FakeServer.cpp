@@ -302,6 +302,13 @@ FakeServer::FakeServer(Scheme scheme) : d(std::make_unique<State>()) {
         throw std::runtime_error("FakeServer: cannot bind");
     }
     d->thread = std::thread([server = d->server.get()] { server->listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs: a server destroyed at once would hang.
+    for (int waited = 0; !d->server->is_running(); ++waited) {
+        if (waited == 5000) {
+            throw std::runtime_error("FakeServer: the server did not start");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FakeServer::~FakeServer() {
