@@ -311,12 +311,17 @@ TEST_F(TranscriberTest, WarmUpAtMostOnceAMinute) {
     auto clock = std::chrono::steady_clock::time_point(1000s);
     Transcriber::setClock([&clock] { return clock; });
     server.setReply("GET", "/openai/v1/models", Reply::json(200, R"({"data":[]})"));
+    int sent = 0;
     const auto warmUpsAfter = [&](std::chrono::seconds step) {
         clock += step;
         Transcriber::warmUp();
-        // Nothing is awaited: give the background request time to arrive.
-        QTest::qWait(150);
-        return server.count("GET", "/openai/v1/models");
+        // Nothing is awaited: wait for one more request, or a while for none.
+        const auto count = [&] { return server.count("GET", "/openai/v1/models"); };
+        if (!QTest::qWaitFor([&] { return count() > sent; }, 1000)) {
+            QTest::qWait(100);
+        }
+        sent = count();
+        return sent;
     };
 
     // Without a key nothing goes out, and the next warm-up is not delayed.
