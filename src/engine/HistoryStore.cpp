@@ -68,9 +68,13 @@ void HistoryStore::createFolder() {
     const QString parent = QFileInfo(folder).absolutePath();
     if (!QDir().mkpath(parent)) {
         error = QStringLiteral("Cannot create the folder %1").arg(parent);
-    } else if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        // The folder holds transcripts: only its owner may look inside.
-        error = qt_error_string(errno);
+    } else if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+        // The folder holds transcripts: only its owner may look inside. A folder made meanwhile
+        // is fine; a file in its place is not.
+        const int code = errno;
+        if (code != EEXIST || !QFileInfo(folder).isDir()) {
+            error = qt_error_string(code);
+        }
     }
     if (!error.isEmpty()) {
         qCCritical(lcHistory, "Could not create the history folder: %s", qUtf8Printable(error));

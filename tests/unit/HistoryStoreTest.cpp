@@ -294,23 +294,32 @@ TEST_F(HistoryStoreTest, DeleteAndClearSaveAndAnnounceEveryTime) {
 }
 
 TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheNextChangeWritesAgain) {
-    // A file where the folder should be: neither the folder nor the history can be made.
-    writeAll(dir.filePath(QStringLiteral("data")), "in the way");
-    auto store = open();
-    ASSERT_EQ(log.lines.size(), 1);
-    EXPECT_TRUE(
-        log.lines[0].message.startsWith(QStringLiteral("Could not create the history folder: ")));
-    EXPECT_FALSE(store->savingBlocked());
+    // A file where the folder (or the folder above it) should be: neither the folder nor the
+    // history can be made.
+    const QString blockers[] = {dir.filePath(QStringLiteral("data")), folder()};
+    for (const QString& blocker : blockers) {
+        SCOPED_TRACE(blocker.toStdString());
+        QDir(dir.filePath(QStringLiteral("data"))).removeRecursively();
+        QFile::remove(dir.filePath(QStringLiteral("data")));
+        log.lines.clear();
+        writeAll(blocker, "in the way");
+        auto store = open();
+        ASSERT_EQ(log.lines.size(), 1);
+        EXPECT_TRUE(log.lines[0].message.startsWith(
+            QStringLiteral("Could not create the history folder: ")));
+        EXPECT_FALSE(store->savingBlocked());
 
-    store->append(makeRecord(kNow, 1, 1, QStringLiteral("first")));
-    ASSERT_EQ(log.lines.size(), 2);
-    EXPECT_TRUE(log.lines[1].message.startsWith(QStringLiteral("Could not write history.json: ")));
-    EXPECT_EQ(store->records().size(), 1);
+        store->append(makeRecord(kNow, 1, 1, QStringLiteral("first")));
+        ASSERT_EQ(log.lines.size(), 2);
+        EXPECT_TRUE(
+            log.lines[1].message.startsWith(QStringLiteral("Could not write history.json: ")));
+        EXPECT_EQ(store->records().size(), 1);
 
-    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("data"))));
-    ASSERT_TRUE(QDir().mkpath(folder()));
-    store->append(makeRecord(kNow, 1, 1, QStringLiteral("second")));
-    EXPECT_EQ(texts(decodeFile(path())), (QStringList{"second", "first"}));
+        ASSERT_TRUE(QFile::remove(blocker));
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        store->append(makeRecord(kNow, 1, 1, QStringLiteral("second")));
+        EXPECT_EQ(texts(decodeFile(path())), (QStringList{"second", "first"}));
+    }
 }
 
 TEST_F(HistoryStoreTest, NonFiniteDurationNeverReachesTheFile) {
