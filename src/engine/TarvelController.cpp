@@ -122,6 +122,9 @@ QString brief(const QString& description) {
 
 }  // namespace
 
+TarvelController::TarvelController(const Dependencies& dependencies, QObject* parent)
+    : TarvelController(dependencies, Timing(), parent) {}
+
 TarvelController::TarvelController(const Dependencies& dependencies, Timing timing, QObject* parent)
     : QObject(parent), m_deps(dependencies), m_timing(std::move(timing)) {
     Q_ASSERT(m_deps.recorder && m_deps.overlay && m_deps.inserter && m_deps.transcriber &&
