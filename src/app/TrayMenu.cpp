@@ -67,7 +67,13 @@ void TrayMenu::setState(TarvelState state) {
 }
 
 void TrayMenu::rebuild() {
+    // clear() deletes the actions but not the submenus that addMenu() made children of the
+    // menu; those go later, as one may be on screen or be emitting the signal that led here.
+    const QList<QMenu*> submenus = m_menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
     m_menu.clear();
+    for (QMenu* submenu : submenus) {
+        submenu->deleteLater();
+    }
     addRows(&m_menu, m_view->rows());
 }
 

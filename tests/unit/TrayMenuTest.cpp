@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "app/TrayMenu.h"
@@ -55,6 +56,24 @@ TEST(TrayMenu, MenuFollowsTheRowsAndRunsTheirActions) {
     EXPECT_EQ(action("Stop && Transcribe"), nullptr);
     ASSERT_NE(action("Start Dictation"), nullptr);
     EXPECT_FALSE(action("Start Dictation")->isEnabled());
+}
+
+TEST(TrayMenu, RebuildsLeaveNoOldMenusBehind) {
+    // The menu is rebuilt on every state change of every dictation, for the life of the process.
+    MenuView::Inputs inputs;
+    inputs.hotkeyJSON = HotkeySpec::defaultSpec().jsonString();
+    inputs.history = {QStringLiteral("first"), QStringLiteral("second")};
+    MenuView view([&] { return inputs; });
+    TrayMenu tray(&view, [](MenuView::Action, int) {});
+    const qsizetype actionsAtFirst = tray.menu()->findChildren<QAction*>().size();
+    for (int i = 0; i < 10; ++i) {
+        view.invalidate();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QMenu*> menus = tray.menu()->findChildren<QMenu*>();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0]->actions().size(), 2);
+    EXPECT_EQ(tray.menu()->findChildren<QAction*>().size(), actionsAtFirst);
 }
 
 TEST(TrayMenu, IconFollowsTheState) {
