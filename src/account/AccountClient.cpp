@@ -185,7 +185,12 @@ QCoro::Task<QByteArray> AccountClient::send(Request request, Credential credenti
     }
     if (mayRetry && request.method.toUpper() == "GET" &&
         (reply.status == 502 || reply.status == 503 || reply.status == 504)) {
-        co_await sleep(1s);
+        // A wait cut short (a throwing sleeper stands for a cancelled one) still leads to the
+        // retry: only the Labs calls give up on a cancelled wait.
+        try {
+            co_await sleep(1s);
+        } catch (...) {
+        }
         co_return co_await send(std::move(request), credential, false);
     }
     const ErrorBody body = errorBody(reply.body);
@@ -359,9 +364,12 @@ QCoro::Task<int> AccountClient::requestCode(QString email, QString device) {
     QJsonObject body;
     body.insert(QStringLiteral("email"), normalisedEmail(email));
     body.insert(QStringLiteral("device"), trim(device));
-    const QByteArray reply = co_await send(
-        makeRequest(QStringLiteral("/v1/auth/request-code"), "POST", std::nullopt, body),
-        Credential::anonymous, true);
+    // Each call is its own statement: g++ 12 mishandles temporaries of a coroutine call made
+    // inside a co_await expression.
+    auto task =
+        send(makeRequest(QStringLiteral("/v1/auth/request-code"), "POST", std::nullopt, body),
+             Credential::anonymous, true);
+    const QByteArray reply = co_await task;
     // The lifetime is informative only: anything unreadable falls back to the usual ten minutes.
     const std::optional<QJsonDocument> document = parse(reply);
     if (document && document->isObject()) {
@@ -380,9 +388,9 @@ QCoro::Task<AccountSession> AccountClient::verify(QString email, QString code, Q
     body.insert(QStringLiteral("email"), sentEmail);
     body.insert(QStringLiteral("code"), code.trimmed());
     body.insert(QStringLiteral("device"), trim(device));
-    const QByteArray reply =
-        co_await send(makeRequest(QStringLiteral("/v1/auth/verify"), "POST", std::nullopt, body),
-                      Credential::anonymous, true);
+    auto task = send(makeRequest(QStringLiteral("/v1/auth/verify"), "POST", std::nullopt, body),
+                     Credential::anonymous, true);
+    const QByteArray reply = co_await task;
 
     using namespace JsonFields;
     const std::optional<QJsonDocument> document = parse(reply);
@@ -420,9 +428,9 @@ QCoro::Task<AccountSession> AccountClient::verify(QString email, QString code, Q
 }
 
 QCoro::Task<AccountInfo> AccountClient::me(QString token) {
-    const QByteArray reply =
-        co_await send(makeRequest(QStringLiteral("/v1/me"), "GET", token, std::nullopt),
-                      Credential::session, true);
+    auto task = send(makeRequest(QStringLiteral("/v1/me"), "GET", token, std::nullopt),
+                     Credential::session, true);
+    const QByteArray reply = co_await task;
     const std::optional<AccountInfo> info = AccountInfo::fromJson(reply);
     if (!info) {
         throw unreadableReply();
@@ -443,14 +451,15 @@ QCoro::Task<AccountInfo> AccountClient::me(QString token) {
 }
 
 QCoro::Task<void> AccountClient::logout(QString token) {
-    co_await send(makeRequest(QStringLiteral("/v1/auth/logout"), "POST", token, QJsonObject()),
-                  Credential::logout, true);
+    auto task = send(makeRequest(QStringLiteral("/v1/auth/logout"), "POST", token, QJsonObject()),
+                     Credential::logout, true);
+    co_await task;
 }
 
 QCoro::Task<QList<DeviceSession>> AccountClient::sessions(QString token) {
-    const QByteArray reply =
-        co_await send(makeRequest(QStringLiteral("/v1/auth/sessions"), "GET", token, std::nullopt),
-                      Credential::session, true);
+    auto task = send(makeRequest(QStringLiteral("/v1/auth/sessions"), "GET", token, std::nullopt),
+                     Credential::session, true);
+    const QByteArray reply = co_await task;
     const std::optional<QJsonDocument> document = parse(reply);
     if (document) {
         QList<DeviceSession> list;
@@ -471,8 +480,9 @@ QCoro::Task<QList<DeviceSession>> AccountClient::sessions(QString token) {
 QCoro::Task<void> AccountClient::revokeSession(QString token, QString id) {
     QJsonObject body;
     body.insert(QStringLiteral("id"), id);
-    co_await send(makeRequest(QStringLiteral("/v1/auth/sessions/revoke"), "POST", token, body),
-                  Credential::session, true);
+    auto task = send(makeRequest(QStringLiteral("/v1/auth/sessions/revoke"), "POST", token, body),
+                     Credential::session, true);
+    co_await task;
 }
 
 // --- Text helpers --------------------------------------------------------------------------

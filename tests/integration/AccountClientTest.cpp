@@ -32,6 +32,12 @@ QCoro::Task<> noWait() {
     co_return;
 }
 
+// Thrown as an AccountError so that a call that gave up reports it instead of hanging the test.
+QCoro::Task<> interruptedWait() {
+    throw AccountError(QStringLiteral("cancelled"), QStringLiteral("wait cancelled"));
+    co_return;
+}
+
 // QCoro's waitFor never returns when the task throws; this one hands the error back.
 template <typename T>
 struct Outcome {
@@ -190,6 +196,16 @@ TEST_F(AccountClientTest, repeatsOnlyAFailedGetOnceOnGatewayStatuses) {
         }
         restartServer();  // drops the replies the case did not use
     }
+}
+
+// A cancelled wait ends early, and the GET is still repeated.
+TEST_F(AccountClientTest, anInterruptedWaitStillRetries) {
+    AccountClient::setSleeper([](std::chrono::milliseconds) { return interruptedWait(); });
+    server->enqueue("GET", "/v1/x", Reply::text(503, ""));
+    server->enqueue("GET", "/v1/x", Reply::json(200, "second"));
+    EXPECT_EQ(run(AccountClient::send(raw("GET"), Credential::session, true)),
+              QByteArray("second"));
+    EXPECT_EQ(server->requestCount(), 2);
 }
 
 TEST_F(AccountClientTest, retryWaitsAboutOneSecondOnTheRealTimer) {
