@@ -216,21 +216,35 @@ TEST(Paste, SnapshotKeepsMimeFormatsAndAsksForThemOnce) {
               Snapshot({{"text/plain;charset=utf-8", "earlier"}, {"text/html", "<b>earlier</b>"}}));
     EXPECT_EQ(other.requestsFor("TARGETS"), 1);
     EXPECT_EQ(other.requestsFor("UTF8_STRING"), 0);
+
+    f.clipboard.setText("ours");
+    EXPECT_TRUE(
+        await(f.clipboard.snapshot()).contains(ClipboardService::Format{"text/plain", "ours"}))
+        << "the program's own contents";
 }
 
 TEST(Paste, AnOwnerThatDoesNotAnswerIsGivenUpWithoutBlocking) {
-    Fixture f;
-    OtherApp silent(kEarlier, false);
-    silent.copy();
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(20);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(await(f.clipboard.snapshot()).isEmpty());
-    EXPECT_LT(clock.elapsed(), 1500);
-    EXPECT_GE(ticks, 5) << "the event loop stood still while waiting";
+    // The second row: the program held the clipboard a moment ago and has not yet been told
+    // that it lost it.
+    for (const bool heldBefore : {false, true}) {
+        SCOPED_TRACE(heldBefore ? "held by the program before" : "held elsewhere");
+        Fixture f;
+        if (heldBefore) {
+            f.clipboard.setText("ours");
+            QTest::qWait(50);
+        }
+        OtherApp silent(kEarlier, false);
+        silent.copy();
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(await(f.clipboard.snapshot()).isEmpty());
+        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_GE(ticks, 5) << "the event loop stood still while waiting";
+    }
 }
 
 TEST(Paste, LargeContentsArriveInPieces) {

@@ -102,8 +102,10 @@ ClipboardService::Snapshot SystemClipboard::localSnapshot() const {
 }
 
 QCoro::Task<ClipboardService::Snapshot> SystemClipboard::snapshot() {
-    // Our own contents, or a platform without X11 selections: Qt has them at hand.
-    if (ownsClipboard() || !X11Connection::isQtConnection()) {
+    // Without X11 selections Qt has the contents at hand. On X11 even our own contents are read
+    // like anyone else's: Qt learns late that another client took the clipboard, and then
+    // fetches the new owner's contents while the event loop stands still.
+    if (!X11Connection::isQtConnection()) {
         co_return localSnapshot();
     }
     co_return co_await X11SelectionReader::read(kOwnerPatience);
