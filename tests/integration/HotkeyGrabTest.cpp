@@ -61,8 +61,14 @@ private:
 struct Fixture {
     Fixture()
         : monitor(
-              HotkeySpec::defaultSpec(), [this] { ++triggers; }, [this] { ++cancels; },
-              std::make_unique<CountingGrabs>(&repeats)) {
+              HotkeySpec::defaultSpec(),
+              [this] {
+                  ++triggers;
+                  if (afterTrigger) {
+                      afterTrigger();
+                  }
+              },
+              [this] { ++cancels; }, std::make_unique<CountingGrabs>(&repeats)) {
         // A focused window of our own stands for the front application.
         target.resize(300, 40);
         target.show();
@@ -82,6 +88,7 @@ struct Fixture {
     int triggers = 0;
     int cancels = 0;
     int repeats = 0;
+    std::function<void()> afterTrigger;
     HotkeyMonitor monitor;
 };
 
@@ -104,13 +111,21 @@ TEST(HotkeyGrab, SuperSpaceTriggersAndNeverReachesTheFocusedWindow) {
 }
 
 TEST(HotkeyGrab, HoldingTheShortcutTogglesOnce) {
-    Fixture f;
-    ASSERT_TRUE(f.monitor.start());
-    f.keys({"keydown", "super+space"}, 1200);
-    f.keys({"keyup", "space"});
-    f.keys({"keyup", "super"});
-    EXPECT_GT(f.repeats, 5) << "the server did not repeat the held key";
-    EXPECT_EQ(f.triggers, 1);
+    // Second row: the press starts a recording, which grabs Escape while the key is still held.
+    for (const bool startsRecording : {false, true}) {
+        SCOPED_TRACE(startsRecording ? "Escape grabbed on the press" : "grabs unchanged");
+        Fixture f;
+        if (startsRecording) {
+            f.afterTrigger = [&f] { f.monitor.setInterceptEscape(true); };
+        }
+        ASSERT_TRUE(f.monitor.start());
+        f.keys({"keydown", "super+space"}, 1200);
+        f.keys({"keyup", "space"});
+        f.keys({"keyup", "super"});
+        EXPECT_GT(f.repeats, 5) << "the server did not repeat the held key";
+        EXPECT_EQ(f.triggers, 1);
+        EXPECT_EQ(f.monitor.interceptEscape(), startsRecording);
+    }
 }
 
 TEST(HotkeyGrab, EscapeIsCaughtOnlyWhileIntercepting) {
