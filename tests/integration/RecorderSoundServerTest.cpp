@@ -130,6 +130,8 @@ void pointClientAt(const QTemporaryDir& scratch, const QString& socket) {
     qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
 }
 
+// Each test needs a process of its own, as ctest runs them: Qt's sound engine connects once per
+// process and never again after that first attempt failed.
 TEST(RecorderSoundServer, NoServerNoTake) {
     QTemporaryDir scratch;
     pointClientAt(scratch, scratch.filePath("nobody-listens"));
