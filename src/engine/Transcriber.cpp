@@ -108,9 +108,12 @@ QCoro::Task<Exchange> perform(Transcriber::Request request) {
             : session.sendCustomRequest(request.request, request.method, request.body));
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt flags 4xx and 5xx replies as errors too; only a reply without a status is a missing
-    // response.
-    if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
+    // Qt flags 4xx and 5xx replies as errors too: those are answers. A reply without a status, or
+    // one whose connection broke off (closed, timed out, aborted) after the status line, is not.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool brokenOff =
+        error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError;
+    if (error != QNetworkReply::NoError && (!status.isValid() || brokenOff)) {
         throw PlatformError(TarvelNetwork::transportErrorMessage(reply.get()));
     }
     Exchange exchange;

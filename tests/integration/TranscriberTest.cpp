@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <cstdio>
 
@@ -186,6 +188,89 @@ TEST_F(TranscriberTest, TransportFailuresAndUnreadableRepliesPassThrough) {
     const Outcome<QString> refused = transcribe();
     EXPECT_TRUE(refused.platformError);
     EXPECT_FALSE(refused.error.isEmpty());
+}
+
+// Answers every request with the head of a reply whose body stops half-way; then closes the
+// connection or keeps it open without a word.
+class CutShortServer {
+public:
+    CutShortServer(QByteArray head, bool close) : m_head(std::move(head)), m_close(close) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_received[socket] += socket->readAll();
+                    if (requestComplete(m_received[socket])) {
+                        socket->write(m_head);
+                        socket->flush();
+                        if (m_close) {
+                            socket->disconnectFromHost();
+                        }
+                    }
+                });
+            }
+        });
+    }
+    QString base() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+
+private:
+    static bool requestComplete(const QByteArray& data) {
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return false;
+        }
+        static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
+        const auto match = length.match(QString::fromLatin1(data.left(end)));
+        const qsizetype expected = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+        return data.size() - end - 4 >= expected;
+    }
+
+    QByteArray m_head;
+    bool m_close;
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_received;
+};
+
+// A reply that breaks off after its status line is a transport failure, not a reply to decode
+// or to map by its status.
+TEST_F(TranscriberTest, ReplyCutShortIsATransportFailure) {
+    struct Case {
+        const char* name;
+        QByteArray head;
+        bool close;
+        int timeoutMs;
+        QString error;  // empty: any transport message
+    };
+    const QByteArray success =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n"
+        "{\"text\":\"hel";
+    const QByteArray failure =
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
+        "Content-Length: 60\r\n\r\n{\"error\":{\"message\":\"bo";
+    const Case cases[] = {
+        {"success, connection closed", success, true, 5000, {}},
+        {"failure status, connection closed", failure, true, 5000, {}},
+        {"success, then silence", success, false, 300, QStringLiteral("The request timed out.")},
+        {"failure status, then silence", failure, false, 300,
+         QStringLiteral("The request timed out.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CutShortServer cut(c.head, c.close);
+        Transcriber::Request request;
+        request.request =
+            TarvelNetwork::request(QUrl(cut.base() + "/openai/v1/models"), c.timeoutMs);
+        const Outcome<QByteArray> result =
+            outcomeOf(Transcriber::send(request, Provider::groq, true));
+        EXPECT_FALSE(result.value.has_value());
+        EXPECT_TRUE(result.platformError) << result.error.toStdString();
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(result.error, c.error);
+        }
+        TarvelNetwork::session().clearConnectionCache();
+    }
 }
 
 TEST_F(TranscriberTest, UnknownModelIsReplacedStoredAndRetriedOnce) {
