@@ -40,7 +40,7 @@ void Spinner::paintEvent(QPaintEvent*) {
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const QRectF ring(-half + 1, -half + 1, m_size - 2, m_size - 2);
-    // From the top, clockwise, 72 % of the circle (Qt angles are in 1/16 degree,
-    // counter-clockwise).
-    painter.drawArc(ring, 90 * 16, -static_cast<int>(0.72 * 360 * 16));
+    // From three o'clock, where a circle's outline begins, clockwise over 72 % of it (Qt angles
+    // are in 1/16 degree, counter-clockwise).
+    painter.drawArc(ring, 0, -static_cast<int>(0.72 * 360 * 16));
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -186,6 +189,26 @@ TEST(OverlayPanel, HideTiming) {
     QTest::qWait(300);
     EXPECT_TRUE(f.panel.isShown());
     EXPECT_EQ(f.model.state(), TarvelState::recording);
+}
+
+TEST(Spinner, RingRunsClockwiseFromThreeOClockOverSeventyTwoPercent) {
+    // Unturned, the gap is the arc just counter-clockwise of three o'clock: 0 to 100.8 degrees.
+    Spinner spinner(15);
+    QImage image(15, 15, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    spinner.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // no window background
+    const double radius = 6.5;
+    struct Case {
+        double degrees;  // counter-clockwise from three o'clock
+        bool drawn;
+    };
+    const Case cases[] = {{45, false}, {80, false}, {135, true}, {225, true}, {315, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const double a = c.degrees * M_PI / 180;
+        const QPoint p(int(7.5 + radius * std::cos(a)), int(7.5 - radius * std::sin(a)));
+        EXPECT_EQ(qAlpha(image.pixel(p)) > 100, c.drawn) << p.x() << "," << p.y();
+    }
 }
 
 TEST(OverlayPanel, SpinnerTurnsOnlyWhileProcessingIsShown) {
