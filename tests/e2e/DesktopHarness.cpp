@@ -11,6 +11,7 @@
 
 // X11 after Qt: its macros break Qt's headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -129,6 +130,35 @@ bool windowVisible(const QString& title) {
     waitFor([&] { return search.state() == QProcess::NotRunning; }, 5000);
     return search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0 &&
            !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+QByteArray trayIconPixels() {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--classname"),
+                  QStringLiteral("dovrane-tarvel")});
+    waitFor([&] { return search.state() == QProcess::NotRunning; }, 5000);
+    Display* d = display();
+    auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    QByteArray pixels;
+    for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const Window window = id.trimmed().toULong(&ok);
+        XWindowAttributes a;
+        // The icon is the program's one small window the tray host has embedded and shows.
+        if (!ok || !XGetWindowAttributes(d, window, &a) || a.map_state != IsViewable ||
+            a.width > 32 || a.height > 32) {
+            continue;
+        }
+        if (XImage* image = XGetImage(d, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap)) {
+            pixels = QByteArray(image->data, image->bytes_per_line * image->height);
+            XDestroyImage(image);
+            break;
+        }
+    }
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return pixels;
 }
 
 bool superSpaceGrabbedElsewhere() {

@@ -55,6 +55,9 @@ void chord(const QStringList& keysyms);
 unsigned long focusedWindow();
 // Whether a viewable window with exactly this title exists.
 bool windowVisible(const QString& title);
+// What the program's tray icon shows, as the X server holds it; empty while no tray host has
+// embedded the icon.
+QByteArray trayIconPixels();
 // Whether another client holds the passive grab of Super+Space (probed by trying it ourselves).
 bool superSpaceGrabbedElsewhere();
 

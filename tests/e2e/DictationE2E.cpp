@@ -137,12 +137,24 @@ TEST_F(Dictation, SpeechIsTranscribedAndPastedIntoTheFocusedWindow) {
 }
 
 TEST_F(Dictation, EscapeCancelsARecordingAndNeverReachesTheTarget) {
+    QByteArray idleIcon;
+    ASSERT_TRUE(e2e::waitFor([&] { return !(idleIcon = e2e::trayIconPixels()).isEmpty(); }, 5000))
+        << "no tray icon";
     pressShortcut();
     ASSERT_TRUE(e2e::waitFor([] { return wavs().size() == 1; }, 3000));
+    EXPECT_TRUE(e2e::waitFor(
+        [&] {
+            const QByteArray icon = e2e::trayIconPixels();
+            return !icon.isEmpty() && icon != idleIcon;
+        },
+        2000))
+        << "the tray icon did not change for the recording";
     e2e::waitFor([] { return false; }, 300);
     e2e::chord({"Escape"});
     EXPECT_TRUE(e2e::waitFor([] { return wavs().isEmpty(); }, 2000)) << "not cancelled";
     EXPECT_TRUE(e2e::waitFor([] { return !overlayShown(); }, 2000));
+    EXPECT_TRUE(e2e::waitFor([&] { return e2e::trayIconPixels() == idleIcon; }, 2000))
+        << "the tray icon did not return to idle";
     e2e::waitFor([] { return false; }, 300);
     EXPECT_TRUE(target->nonModifierPresses().isEmpty());
     EXPECT_EQ(server->count("POST", "/openai/v1/audio/transcriptions"), 0);
