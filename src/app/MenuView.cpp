@@ -48,6 +48,8 @@ QString stateTitle(TarvelState state) {
 
 QString MenuView::Row::menuTitle() const {
     QString escaped = title;
+    // A tab would move the rest of the text into the item's shortcut column.
+    escaped.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 

@@ -53,7 +53,7 @@ public:
         QString shortcut;  // portable key sequence text ("Ctrl+Q"), empty for none
         QList<Row> children;
 
-        // The title for a Qt menu, where "&" marks a mnemonic.
+        // The title for a Qt menu, where "&" marks a mnemonic and a tab starts the shortcut.
         QString menuTitle() const;
     };
 

@@ -245,6 +245,10 @@ TEST(MenuView, ActionsAndMenuTitles) {
     const MenuView::Row history = find("History");
     ASSERT_EQ(history.children.size(), 2);
     EXPECT_EQ(history.children[0].menuTitle(), "Tom && Jerry");
+    // A tab would start the shortcut column of a Qt menu item.
+    MenuView::Row tabbed;
+    tabbed.title = QStringLiteral("Item\tPrice & tax");
+    EXPECT_EQ(tabbed.menuTitle(), "Item Price && tax");
     EXPECT_EQ(history.children[1].action, MenuView::Action::copyHistoryEntry);
     EXPECT_EQ(history.children[1].index, 1);
 }
