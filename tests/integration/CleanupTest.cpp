@@ -175,6 +175,88 @@ TEST_F(CleanupTest, RejectedParameterIsRetriedOnceInMinimalForm) {
     }
 }
 
+// A replacement found by the unknown-model fallback is what the retried bodies are built for,
+// the minimal one included.
+TEST_F(CleanupTest, ReplacementModelShapesTheRetries) {
+    struct Sent {
+        const char* model;
+        QStringList keys;  // besides "model" and "messages"
+    };
+    struct Case {
+        const char* name;
+        Provider provider;
+        const char* model;
+        QList<Reply> chatReplies;
+        QByteArray offered;
+        QList<Sent> sent;
+    };
+    const QByteArray gone = R"({"error":{"message":"The model `old-chat` does not exist"}})";
+    const QByteArray unsupportedTokens =
+        R"({"error":{"message":"Unsupported parameter: 'max_tokens' is not supported with this model."}})";
+    const QByteArray unsupportedValue =
+        R"({"error":{"message":"Unsupported value: 'temperature' does not support 0.2."}})";
+    const QStringList gpt5{QStringLiteral("max_completion_tokens")};
+    const QStringList classic{QStringLiteral("max_tokens"), QStringLiteral("temperature")};
+    const Case cases[] = {
+        {"GPT-5 replacement",
+         Provider::openai,
+         "old-chat",
+         {Reply::json(404, gone), Reply::json(200, chatReply("Send it."))},
+         R"({"data":[{"id":"gpt-5-mini"}]})",
+         {{"old-chat", classic}, {"gpt-5-mini", gpt5}}},
+        {"gpt-oss replacement on Groq",
+         Provider::groq,
+         "old-chat",
+         {Reply::json(404, gone), Reply::json(200, chatReply("Send it."))},
+         R"({"data":[{"id":"openai/gpt-oss-120b"}]})",
+         {{"old-chat", classic},
+          {"openai/gpt-oss-120b",
+           {QStringLiteral("max_tokens"), QStringLiteral("reasoning_effort"),
+            QStringLiteral("temperature")}}}},
+        {"minimal form for the stored replacement",
+         Provider::openai,
+         "o4-mini",
+         {Reply::json(400, unsupportedTokens), Reply::json(400, unsupportedValue),
+          Reply::json(200, chatReply("Send it."))},
+         R"({"data":[{"id":"gpt-5-mini"}]})",
+         {{"o4-mini", classic}, {"gpt-5-mini", gpt5}, {"gpt-5-mini", {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        use(c.provider);
+        set("chatModel", QString::fromUtf8(c.model));
+        set("transcriptionModel", QStringLiteral("whisper-large-v3"));
+        for (const Reply& reply : c.chatReplies) {
+            server.enqueue("POST", chatPath(c.provider), reply);
+        }
+        server.enqueue("GET", c.provider == Provider::groq ? "/openai/v1/models" : "/v1/models",
+                       Reply::json(200, c.offered));
+
+        const Outcome<QString> result = cleanup();
+        EXPECT_EQ(result.value, QStringLiteral("Send it.")) << result.error.toStdString();
+        EXPECT_EQ(Prefs::chatModel(), QString::fromUtf8(c.sent.last().model));
+        EXPECT_EQ(Prefs::transcriptionModel(), QStringLiteral("whisper-large-v3"));
+
+        QList<FakeServer::Request> chats;
+        for (const FakeServer::Request& request : server.requests()) {
+            if (request.method == "POST") {
+                chats.append(request);
+            }
+        }
+        ASSERT_EQ(chats.size(), c.sent.size());
+        for (qsizetype i = 0; i < chats.size(); ++i) {
+            const QJsonObject body = jsonBody(chats[i]);
+            EXPECT_EQ(body.value(QStringLiteral("model")).toString(),
+                      QString::fromUtf8(c.sent[i].model));
+            QStringList keys = body.keys();
+            keys.removeAll(QStringLiteral("model"));
+            keys.removeAll(QStringLiteral("messages"));
+            EXPECT_EQ(keys, c.sent[i].keys) << i;
+        }
+    }
+}
+
 TEST_F(CleanupTest, OtherErrorsAreNotRetried) {
     server.enqueue("POST", "/v1/chat/completions",
                    Reply::json(400, R"({"error":{"message":"Invalid API key provided"}})"));
