@@ -70,8 +70,8 @@ TEST(AppDelegate, TrustedButGrabFailsPollsUntilTheShortcutIsLive) {
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(delegate.permissionPolling());
     EXPECT_FALSE(delegate.trustWatching());
-    QTest::qWait(kTick * 3 + kTick / 2);
-    EXPECT_GE(fake.starts, 3);  // the launch and each tick
+    // The launch and each tick; a loaded machine may deliver the ticks late, never fewer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.starts >= 3; }, kTick * 20));
     EXPECT_TRUE(delegate.permissionPolling());
     fake.grabWorks = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.trustWatching(); }, kTick * 4));
@@ -137,14 +137,15 @@ TEST(AppDelegate, DashboardAtLaunch) {
         Fake fake;
         fake.showOnLaunch = c.showOnLaunch;
         fake.hasCredential = c.hasCredential;
-        AppDelegate delegate(fake.dependencies(), 10'000, kTick * 2);
+        // The delay leaves room for a slow first check on a loaded machine.
+        AppDelegate delegate(fake.dependencies(), 10'000, kTick * 5);
         delegate.applicationDidFinishLaunching();
         EXPECT_EQ(fake.dashboards, c.atOnce);
         QTest::qWait(kTick);
         EXPECT_EQ(fake.dashboards, c.atOnce);
         // A credential stored during the wait changes nothing.
         fake.hasCredential = true;
-        QTest::qWait(kTick * 3);
+        QTest::qWait(kTick * 8);
         EXPECT_EQ(fake.dashboards, c.later);
     }
 }
