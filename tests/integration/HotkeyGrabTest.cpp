@@ -32,9 +32,10 @@ struct OtherClient {
         std::free(error);
         return !error;
     }
+    // Checked, so the server has processed the release before another client asks for the key.
     void ungrab(quint8 keycode, quint16 modifiers) {
-        xcb_ungrab_key(connection, keycode, root, modifiers);
-        xcb_flush(connection);
+        std::free(xcb_request_check(connection,
+                                    xcb_ungrab_key_checked(connection, keycode, root, modifiers)));
     }
     xcb_connection_t* connection;
     xcb_window_t root = 0;
