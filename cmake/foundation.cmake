@@ -9,6 +9,7 @@ add_library(tarvel_foundation STATIC
     src/engine/ModelResolver.cpp
     src/engine/TarvelError.cpp
     src/engine/TarvelNetwork.cpp
+    src/engine/PreciseSleep.cpp
     src/account/AccountSessionStore.cpp
     src/platform/secrets/LibsecretStore.cpp
 )

@@ -21,6 +21,7 @@
 #include "account/AccountStatus.h"
 #include "account/JsonFields.h"
 #include "account/SessionRejection.h"
+#include "engine/PreciseSleep.h"
 #include "engine/Prefs.h"
 #include "engine/TarvelNetwork.h"
 
@@ -33,25 +34,6 @@ Q_LOGGING_CATEGORY(lcAccount, "tarvel.account", QtInfoMsg)
 AccountClient::Sleeper& installedSleeper() {
     static AccountClient::Sleeper sleeper;
     return sleeper;
-}
-
-QCoro::Task<> preciseSleep(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await timer;
-}
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
-
-// Connection, TLS, time-out and proxy failures: no usable reply, even when headers had arrived.
-// Qt reports HTTP statuses as errors too (400 as a protocol error, 5xx as server errors).
-bool isTransportFailure(QNetworkReply::NetworkError error) {
-    const int e = static_cast<int>(error);
-    return e >= QNetworkReply::ConnectionRefusedError && e < QNetworkReply::ContentAccessDenied;
 }
 
 QString normalisedEmail(const QString& email) {
@@ -151,30 +133,18 @@ QCoro::Task<> AccountClient::sleep(std::chrono::milliseconds delay) {
 }
 
 QCoro::Task<AccountClient::Reply> AccountClient::perform(Request request) {
-    QNetworkAccessManager& session = TarvelNetwork::session();
-    QNetworkReply* raw =
-        request.method.toUpper() == "GET"
-            ? session.get(request.request)
-            : session.sendCustomRequest(request.request, request.method, request.body);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
-    co_await reply.get();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    auto task = TarvelNetwork::exchange(request.request, request.method, request.body);
+    const TarvelNetwork::Exchange exchange = co_await task;
     // Method, address and status only: never a header or a body (they carry the token).
     qCDebug(lcAccount) << request.method << request.request.url().toString(QUrl::RemoveQuery)
-                       << (status.isValid() ? status.toInt() : 0) << reply->error();
-    if (isTransportFailure(reply->error()) ||
-        (!status.isValid() && reply->error() != QNetworkReply::NoError)) {
+                       << exchange.status << exchange.transportError.has_value();
+    if (exchange.transportError) {
         throw networkError();
     }
     Reply result;
-    result.body = reply->readAll();
-    if (status.isValid()) {
-        result.status = status.toInt();
-        if (reply->hasRawHeader("Retry-After")) {
-            result.retryAfter = QString::fromLatin1(reply->rawHeader("Retry-After"));
-        }
-    }
+    result.status = exchange.status;
+    result.body = exchange.body;
+    result.retryAfter = exchange.retryAfter;
     co_return result;
 }
 

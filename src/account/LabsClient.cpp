@@ -8,6 +8,7 @@
 
 #include "account/AccountSessionStore.h"
 #include "account/JsonFields.h"
+#include "engine/PreciseSleep.h"
 #include "engine/TarvelError.h"
 #include "engine/TarvelNetwork.h"
 
@@ -16,14 +17,6 @@ namespace {
 LabsClient::Sleeper& installedSleeper() {
     static LabsClient::Sleeper sleeper;
     return sleeper;
-}
-
-QCoro::Task<> preciseSleep(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await timer;
 }
 
 AccountError unreadable() {

@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <QtGlobal>
 #include <cstdio>
+#include <memory>
+
+#include <qcoro/qcoronetworkreply.h>
 
 // Method, address and status of each exchange; never headers or bodies (keys, transcripts).
 Q_LOGGING_CATEGORY(lcHttp, "tarvel.http", QtWarningMsg)
@@ -104,6 +107,37 @@ QNetworkRequest TarvelNetwork::request(const QUrl& url, int timeoutMs) {
 
 void TarvelNetwork::addCaCertificates(const QList<QSslCertificate>& certificates) {
     configuration().addCaCertificates(certificates);
+}
+
+QCoro::Task<TarvelNetwork::Exchange> TarvelNetwork::exchange(QNetworkRequest request,
+                                                             QByteArray method, QByteArray body) {
+    struct ReplyDeleter {
+        void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+    };
+    QNetworkAccessManager& manager = session();
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        method.toUpper() == "GET" ? manager.get(request)
+                                  : manager.sendCustomRequest(request, method, body));
+    co_await reply.get();
+
+    Exchange result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    // Connection, TLS, time-out and proxy errors lie below ContentAccessDenied.
+    const bool brokenOff =
+        error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    if (error != QNetworkReply::NoError && (!status.isValid() || brokenOff)) {
+        result.transportError = transportErrorMessage(reply.get());
+        co_return result;
+    }
+    result.body = reply->readAll();
+    if (status.isValid()) {
+        result.status = status.toInt();
+        if (reply->hasRawHeader("Retry-After")) {
+            result.retryAfter = QString::fromLatin1(reply->rawHeader("Retry-After"));
+        }
+    }
+    co_return result;
 }
 
 QSslConfiguration TarvelNetwork::sslConfiguration() {

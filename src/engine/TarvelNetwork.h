@@ -1,11 +1,14 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+#include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <optional>
 
 class QNetworkReply;
 
@@ -27,6 +30,20 @@ public:
     // plus any a test adds. Must happen before the first request to a host.
     static void addCaCertificates(const QList<QSslCertificate>& certificates);
     static QSslConfiguration sslConfiguration();
+
+    // What came back for one request.
+    struct Exchange {
+        int status = 0;  // the HTTP status; 0 when no HTTP response came
+        QByteArray body;
+        std::optional<QString> retryAfter;  // the raw "Retry-After" header
+        // Set when the exchange failed below HTTP: no response at all, or a connection that broke
+        // off (closed, timed out, aborted) or a proxy failure even after a status line. Qt flags
+        // 4xx and 5xx replies as errors too; those are answers and leave this unset.
+        std::optional<QString> transportError;
+    };
+    // Sends one request on the session and waits for its end. Never throws.
+    static QCoro::Task<Exchange> exchange(QNetworkRequest request, QByteArray method,
+                                          QByteArray body);
 
     // Whether a reply of the session ended because one of its time-outs ran out.
     static bool timedOut(const QNetworkReply* reply);

@@ -20,6 +20,7 @@
 #include "engine/Keychain.h"
 #include "engine/ModelResolver.h"
 #include "engine/MultipartBody.h"
+#include "engine/PreciseSleep.h"
 #include "engine/Prefs.h"
 #include "engine/Settings.h"
 #include "engine/TarvelNetwork.h"
@@ -88,51 +89,15 @@ QString overriddenBase(const char* variable, const QString& builtIn) {
     return builtIn;
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
-
-// What came back for one request: an HTTP status (0 when the response was not HTTP), the body
-// and the raw Retry-After header.
-struct Exchange {
-    int status = 0;
-    QByteArray body;
-    std::optional<QString> retryAfter;
-};
+using Exchange = TarvelNetwork::Exchange;
 
 QCoro::Task<Exchange> perform(Transcriber::Request request) {
-    QNetworkAccessManager& session = TarvelNetwork::session();
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        request.method == "GET"
-            ? session.get(request.request)
-            : session.sendCustomRequest(request.request, request.method, request.body));
-    co_await reply.get();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt flags 4xx and 5xx replies as errors too: those are answers. A reply without a status, or
-    // one whose connection broke off (closed, timed out, aborted) after the status line, is not.
-    const QNetworkReply::NetworkError error = reply->error();
-    const bool brokenOff =
-        error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError;
-    if (error != QNetworkReply::NoError && (!status.isValid() || brokenOff)) {
-        throw PlatformError(TarvelNetwork::transportErrorMessage(reply.get()));
-    }
-    Exchange exchange;
-    exchange.body = reply->readAll();
-    if (status.isValid()) {
-        exchange.status = status.toInt();
-        if (reply->hasRawHeader("Retry-After")) {
-            exchange.retryAfter = QString::fromLatin1(reply->rawHeader("Retry-After"));
-        }
+    auto task = TarvelNetwork::exchange(request.request, request.method, request.body);
+    Exchange exchange = co_await task;
+    if (exchange.transportError) {
+        throw PlatformError(*exchange.transportError);
     }
     co_return exchange;
-}
-
-QCoro::Task<> preciseSleep(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await timer;
 }
 
 QCoro::Task<> hostedWarmUp() {
