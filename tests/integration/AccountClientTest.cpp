@@ -2,7 +2,6 @@
 
 #include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "FakeServer.h"
+#include "Settle.h"
 #include "TestEnvironment.h"
 #include "account/AccountClient.h"
 #include "account/AccountStatus.h"
@@ -38,7 +38,7 @@ QCoro::Task<> interruptedWait() {
     co_return;
 }
 
-// QCoro's waitFor never returns when the task throws; this one hands the error back.
+// The value of a call, or the account error it threw.
 template <typename T>
 struct Outcome {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
@@ -46,34 +46,23 @@ struct Outcome {
 };
 
 template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, Outcome<T>* out, QEventLoop* loop) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            out->value = true;
-        } else {
-            out->value = co_await std::move(task);
-        }
-    } catch (const AccountError& error) {
-        out->error = error;
-    }
-    loop->quit();
-}
-
-template <typename T>
-Outcome<T> settle(QCoro::Task<T> task) {
+Outcome<T> outcomeOf(QCoro::Task<T> task) {
+    Settled<T> settled = settle(std::move(task));
     Outcome<T> out;
-    QEventLoop loop;
-    drive(std::move(task), &out, &loop);
-    if (!out.value && !out.error) {
-        loop.exec();
+    out.value = std::move(settled.value);
+    if (settled.error) {
+        try {
+            std::rethrow_exception(settled.error);
+        } catch (const AccountError& error) {
+            out.error = error;
+        }
     }
     return out;
 }
 
 template <typename T>
 T run(QCoro::Task<T> task) {
-    Outcome<T> out = settle(std::move(task));
+    Outcome<T> out = outcomeOf(std::move(task));
     if (out.error) {
         ADD_FAILURE() << "failed: " << out.error->message().toStdString();
     }
@@ -84,7 +73,7 @@ T run(QCoro::Task<T> task) {
 
 template <typename T>
 AccountError failureOf(QCoro::Task<T> task) {
-    Outcome<T> out = settle(std::move(task));
+    Outcome<T> out = outcomeOf(std::move(task));
     if (!out.error) {
         ADD_FAILURE() << "the call succeeded";
         return AccountError(std::nullopt, QString());

@@ -304,10 +304,10 @@ TEST_F(HostedTranscriberTest, RejectionSignsOutOnlyTheSessionItCarried) {
         held.held = true;
         server.enqueue("POST", "/v1/transcribe", held);
 
-        Outcome<QString> result;
+        Settled<QString> settled;
         bool done = false;
         QEventLoop loop;
-        captureOutcome(Transcriber::transcribe(recording.path), result, loop, done);
+        driveToEnd(Transcriber::transcribe(recording.path), settled, done, loop);
         ASSERT_TRUE(server.waitForRequests(1));
         if (c.storedMeanwhile) {
             env.secrets.set(Keychain::kSessionAccount, *c.storedMeanwhile);
@@ -319,6 +319,7 @@ TEST_F(HostedTranscriberTest, RejectionSignsOutOnlyTheSessionItCarried) {
         if (!done) {
             loop.exec();
         }
+        const Outcome<QString> result = toOutcome(std::move(settled));
 
         EXPECT_EQ(result.error, c.message);
         EXPECT_EQ(signedOutReports, c.signedOut ? 1 : 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeServer.h"
+#include "Settle.h"
 #include "TestEnvironment.h"
 #include "account/AccountStatus.h"
 #include "account/LabsClient.h"
@@ -49,23 +50,14 @@ QCoro::Task<LabsAnswer> ask(QString prompt, std::optional<QString> language = st
                               std::move(context));
 }
 
-template <typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> settle(QCoro::Task<T> task) {
-    try {
-        co_return std::make_pair(std::optional<T>(co_await std::move(task)), std::exception_ptr());
-    } catch (...) {
-        co_return std::make_pair(std::optional<T>(), std::current_exception());
-    }
-}
-
-// Waits for the task and rethrows what it threw (waitFor alone would wait forever on a throw).
+// Waits for the task and rethrows what it threw.
 template <typename T>
 T run(QCoro::Task<T> task) {
-    auto [value, error] = QCoro::waitFor(settle(std::move(task)));
-    if (error) {
-        std::rethrow_exception(error);
+    Settled<T> settled = settle(std::move(task));
+    if (settled.error) {
+        std::rethrow_exception(settled.error);
     }
-    return std::move(*value);
+    return std::move(*settled.value);
 }
 
 // The message of what the call threw; empty when it succeeded.

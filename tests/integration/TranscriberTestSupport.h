@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "FakeServer.h"
+#include "Settle.h"
 #include "TestEnvironment.h"
 #include "engine/TarvelError.h"
 #include "engine/Transcriber.h"
@@ -27,35 +28,29 @@ struct Outcome {
     QString error;
 };
 
-// QCoro::waitFor of this QCoro version never returns when the task throws: catch inside.
 template <typename T>
-QCoro::Task<> captureOutcome(QCoro::Task<T> task, Outcome<T>& outcome, QEventLoop& loop,
-                             bool& done) {
-    try {
-        outcome.value = co_await std::move(task);
-    } catch (const TarvelError& e) {
-        outcome.tarvelKind = e.kind();
-        outcome.error = e.message();
-    } catch (const PlatformError& e) {
-        outcome.platformError = true;
-        outcome.error = e.message();
-    } catch (const std::exception& e) {
-        outcome.error = QString::fromUtf8(e.what());
+Outcome<T> toOutcome(Settled<T> settled) {
+    Outcome<T> outcome;
+    outcome.value = std::move(settled.value);
+    if (settled.error) {
+        try {
+            std::rethrow_exception(settled.error);
+        } catch (const TarvelError& e) {
+            outcome.tarvelKind = e.kind();
+            outcome.error = e.message();
+        } catch (const PlatformError& e) {
+            outcome.platformError = true;
+            outcome.error = e.message();
+        } catch (const std::exception& e) {
+            outcome.error = QString::fromUtf8(e.what());
+        }
     }
-    done = true;
-    loop.quit();
+    return outcome;
 }
 
 template <typename T>
 Outcome<T> outcomeOf(QCoro::Task<T> task) {
-    Outcome<T> outcome;
-    QEventLoop loop;
-    bool done = false;
-    captureOutcome(std::move(task), outcome, loop, done);
-    if (!done) {
-        loop.exec();
-    }
-    return outcome;
+    return toOutcome(settle(std::move(task)));
 }
 
 // A temporary recording whose bytes include CR, LF, NUL and bytes above 127.
