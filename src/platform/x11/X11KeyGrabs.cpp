@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <cstdlib>
 
+#include "engine/HotkeySpec.h"
 #include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
@@ -11,12 +12,6 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcGrabs, "tarvel.hotkey", QtInfoMsg)
-
-constexpr quint64 kFnFlag = 0x800000;
-constexpr quint64 kCommandFlag = 0x100000;
-constexpr quint64 kOptionFlag = 0x80000;
-constexpr quint64 kControlFlag = 0x40000;
-constexpr quint64 kShiftFlag = 0x20000;
 
 constexpr int kBadAccess = 10;
 
@@ -62,11 +57,11 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
     const struct {
         quint64 flag;
         quint16 mask;
-    } wanted[] = {{kShiftFlag, X11Keymap::kShiftMask},
-                  {kControlFlag, X11Keymap::kControlMask},
-                  {kOptionFlag, m_keymap.altMask()},
-                  {kFnFlag, m_keymap.superMask()},
-                  {kCommandFlag, m_keymap.hyperMask()}};
+    } wanted[] = {{HotkeySpec::kShiftFlag, X11Keymap::kShiftMask},
+                  {HotkeySpec::kControlFlag, X11Keymap::kControlMask},
+                  {HotkeySpec::kOptionFlag, m_keymap.altMask()},
+                  {HotkeySpec::kFunctionFlag, m_keymap.superMask()},
+                  {HotkeySpec::kCommandFlag, m_keymap.hyperMask()}};
     for (const auto& w : wanted) {
         if (combo.flags & w.flag) {
             if (!w.mask) {
@@ -130,9 +125,12 @@ quint64 X11KeyGrabs::flagsOf(quint16 state) const {
     const struct {
         quint16 mask;
         quint64 flag;
-    } bits[] = {{X11Keymap::kShiftMask, kShiftFlag},  {X11Keymap::kControlMask, kControlFlag},
-                {m_keymap.altMask(), kOptionFlag},    {m_keymap.superMask(), kFnFlag},
-                {m_keymap.hyperMask(), kCommandFlag}, {X11Keymap::kLockMask, kCapsLockFlag}};
+    } bits[] = {{X11Keymap::kShiftMask, HotkeySpec::kShiftFlag},
+                {X11Keymap::kControlMask, HotkeySpec::kControlFlag},
+                {m_keymap.altMask(), HotkeySpec::kOptionFlag},
+                {m_keymap.superMask(), HotkeySpec::kFunctionFlag},
+                {m_keymap.hyperMask(), HotkeySpec::kCommandFlag},
+                {X11Keymap::kLockMask, kCapsLockFlag}};
     for (const auto& b : bits) {
         if (b.mask && (state & b.mask)) {
             flags |= b.flag;
