@@ -1,9 +1,10 @@
 #include "platform/clipboard/X11SelectionReader.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -86,7 +87,17 @@ QCoro::Task<Owned<xcb_generic_event_t>> nextEvent(Session* s, Clock::time_point 
         if (left <= milliseconds(0)) {
             co_return Owned<xcb_generic_event_t>();
         }
-        co_await qCoro(s->notifier.get(), &QSocketNotifier::activated, left);
+        // The timer doubles as the wake-up: data on the connection ends its wait at once. A slot
+        // without arguments: awaiting the signal itself would bind its private tag.
+        QTimer wake;
+        wake.setSingleShot(true);
+        QObject::connect(s->notifier.get(), &QSocketNotifier::activated, &wake, [&wake] {
+            if (wake.remainingTime() != 0) {
+                wake.start(0);
+            }
+        });
+        wake.start(left);
+        co_await wake;
     }
 }
 
