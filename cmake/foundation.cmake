@@ -20,6 +20,7 @@ target_link_libraries(tarvel_foundation PUBLIC Qt6::Core Qt6::Network QCoro6::Co
 
 # Shared by every test executable.
 add_library(tarvel_test_support STATIC
+    tests/support/AwaitWithin.h
     tests/support/FakeSecretStore.h
     tests/support/TestEnvironment.h
     tests/support/QtPrinters.h

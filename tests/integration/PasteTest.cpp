@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
+#include "AwaitWithin.h"
 #include "TestEnvironment.h"
 #include "engine/Prefs.h"
 #include "engine/TextInserter.h"
@@ -32,10 +34,14 @@ void xdotool(const QStringList& args) {
 }
 
 // Another application on the clipboard: owns it with the given targets and answers requests
-// (or stays silent), and can read the clipboard as any client would.
+// (or stays silent), and can read the clipboard as any client would. It answers from a thread of
+// its own, as a separate process would: a window of the test that reads the clipboard the way Qt
+// does on Ctrl+V, blocking its thread, then gets an answer instead of waiting out Qt's time-out.
 class OtherApp {
 public:
-    explicit OtherApp(QList<std::pair<QByteArray, QByteArray>> formats, bool answers = true)
+    using Formats = QList<std::pair<QByteArray, QByteArray>>;
+
+    explicit OtherApp(Formats formats, bool answers = true)
         : m_formats(std::move(formats)), m_answers(answers) {
         c = xcb_connect(nullptr, nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -46,12 +52,19 @@ public:
                           &mask);
         clipboard = atom("CLIPBOARD");
         targets = atom("TARGETS");
-        m_notifier =
-            std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
+        m_stop = atom("OTHER_APP_STOP");
+        m_pump = std::thread([this] { pump(); });
     }
     ~OtherApp() {
-        m_notifier.reset();
+        // A message to its own window ends the pump.
+        xcb_client_message_event_t stop{};
+        stop.response_type = XCB_CLIENT_MESSAGE;
+        stop.format = 32;
+        stop.window = window;
+        stop.type = m_stop;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&stop));
+        xcb_flush(c);
+        m_pump.join();
         xcb_disconnect(c);
     }
 
@@ -66,8 +79,11 @@ public:
         xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
         xcb_flush(c);
     }
-    void copy(QList<std::pair<QByteArray, QByteArray>> formats) {
-        m_formats = std::move(formats);
+    void copy(Formats formats) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_formats = std::move(formats);
+        }
         copy();
     }
     bool owns() {
@@ -79,21 +95,41 @@ public:
     // The clipboard's data for a target, as another client sees it.
     std::optional<QByteArray> paste(const char* target) {
         const xcb_atom_t property = atom("OTHER_APP_PASTE");
-        m_pasted.reset();
-        m_waiting = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pasted.reset();
+            m_waiting = true;
+        }
         xcb_convert_selection(c, window, clipboard, atom(target), property, XCB_CURRENT_TIME);
         xcb_flush(c);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_waiting; }, 2000)) << target;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] {
+                const std::lock_guard lock(m_mutex);
+                return !m_waiting;
+            },
+            2000))
+            << target;
+        const std::lock_guard lock(m_mutex);
         return m_pasted;
     }
 
-    int requestsFor(const QByteArray& target) const { return m_requests.count(target); }
+    int requestsFor(const QByteArray& target) const {
+        const std::lock_guard lock(m_mutex);
+        return m_requests.count(target);
+    }
 
 private:
     void pump() {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-            handle(e);
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+            const bool stop = (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                              reinterpret_cast<xcb_client_message_event_t*>(e)->type == m_stop;
+            if (!stop) {
+                handle(e);
+            }
             std::free(e);
+            if (stop) {
+                return;
+            }
         }
     }
     QByteArray name(xcb_atom_t a) {
@@ -106,16 +142,19 @@ private:
         const int type = e->response_type & 0x7f;
         if (type == XCB_SELECTION_NOTIFY) {
             auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+            std::optional<QByteArray> pasted;
             if (n->property != XCB_ATOM_NONE) {
                 auto* r =
                     xcb_get_property_reply(c,
                                            xcb_get_property(c, 1, window, n->property,
                                                             XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
                                            nullptr);
-                m_pasted = QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
-                                      xcb_get_property_value_length(r));
+                pasted = QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
+                                    xcb_get_property_value_length(r));
                 std::free(r);
             }
+            const std::lock_guard lock(m_mutex);
+            m_pasted = pasted;
             m_waiting = false;
             return;
         }
@@ -124,22 +163,27 @@ private:
         }
         auto* req = reinterpret_cast<xcb_selection_request_event_t*>(e);
         const QByteArray target = name(req->target);
-        m_requests.append(target);
+        Formats formats;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_requests.append(target);
+            formats = m_formats;
+        }
         if (!m_answers) {
             return;
         }
         xcb_atom_t property = req->property;
         if (req->target == targets) {
             QList<xcb_atom_t> list{targets};
-            for (const auto& f : m_formats) {
+            for (const auto& f : formats) {
                 list.append(atom(f.first.constData()));
             }
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, property, XCB_ATOM_ATOM,
                                 32, uint32_t(list.size()), list.constData());
         } else {
-            const auto it = std::find_if(m_formats.cbegin(), m_formats.cend(),
+            const auto it = std::find_if(formats.cbegin(), formats.cend(),
                                          [&](const auto& f) { return f.first == target; });
-            if (it == m_formats.cend() || it->second.isNull()) {
+            if (it == formats.cend() || it->second.isNull()) {
                 property = XCB_ATOM_NONE;
             } else {
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, property, req->target,
@@ -165,12 +209,14 @@ public:
     xcb_atom_t targets;
 
 private:
-    QList<std::pair<QByteArray, QByteArray>> m_formats;
-    bool m_answers;
+    xcb_atom_t m_stop;
+    mutable std::mutex m_mutex;
+    Formats m_formats;
+    const bool m_answers;
     QList<QByteArray> m_requests;
-    std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<QByteArray> m_pasted;
     bool m_waiting = false;
+    std::thread m_pump;
 };
 
 const QList<std::pair<QByteArray, QByteArray>> kEarlier{
@@ -183,9 +229,8 @@ const QList<std::pair<QByteArray, QByteArray>> kEarlier{
 
 template <typename T>
 T await(QCoro::Task<T> task) {
-    std::optional<T> result;
-    task.then([&](T value) { result = std::move(value); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    std::optional<T> result = awaitWithin(std::move(task), 10000);
+    EXPECT_TRUE(result.has_value()) << "still running after 10 s";
     return result.value_or(T());
 }
 
@@ -288,7 +333,12 @@ TEST(Paste, ACopyElsewhereDuringTheWaitIsLeftAlone) {
     Fixture f;
     OtherApp other(kEarlier);
     other.copy();
-    QTimer::singleShot(300, [&] { other.copy({{"text/plain", "theirs"}}); });
+    // The copy lands right after the paste, while the inserter waits to restore.
+    QObject::connect(&f.target, &QLineEdit::textChanged, [&other](const QString& text) {
+        if (text == QLatin1String("dictated")) {
+            other.copy({{"text/plain", "theirs"}});
+        }
+    });
     EXPECT_TRUE(await(f.inserter.insert("dictated")));
     EXPECT_EQ(f.target.text(), "dictated");
     EXPECT_TRUE(other.owns());

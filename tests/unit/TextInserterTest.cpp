@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "AwaitWithin.h"
 #include "TestEnvironment.h"
 #include "engine/Prefs.h"
 #include "engine/TextInserter.h"
@@ -106,10 +107,8 @@ struct Fixture {
     }
 
     bool run(const QString& text) {
-        std::optional<bool> result;
-        auto task = inserter.insert(text);
-        task.then([&](bool r) { result = r; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        const std::optional<bool> result = awaitWithin(inserter.insert(text), 5000);
+        EXPECT_TRUE(result.has_value()) << "still running after 5 s";
         returnedAt = log.clock.elapsed();
         return result.value_or(false);
     }
@@ -223,12 +222,13 @@ TEST(TextInserter, WaitsForHeldModifiersAndForReadsStillGoingOn) {
 TEST(TextInserter, ALaterInsertStopsTheEarlierRestore) {
     Fixture f;
     f.clipboard.contents = kEarlier;
-    std::optional<bool> first;
-    std::optional<bool> second;
-    f.inserter.insert("first").then([&](bool r) { first = r; });
+    // Held apart from this frame: a failed wait leaves both inserts running.
+    const auto first = std::make_shared<std::optional<bool>>();
+    const auto second = std::make_shared<std::optional<bool>>();
+    f.inserter.insert("first").then([first](bool r) { *first = r; });
     QTest::qWait(200);
-    f.inserter.insert("second").then([&](bool r) { second = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, 5000));
+    f.inserter.insert("second").then([second](bool r) { *second = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *first && *second; }, 5000));
     EXPECT_EQ(f.log.names(),
               QStringList({"snapshot", "write", "paste", "snapshot", "write", "paste", "restore"}));
     // The second saw the first's text and puts that back: the earlier contents stay replaced.
