@@ -24,6 +24,11 @@
 
 #include <xcb/xcb.h>
 
+// Readable snapshots in failure messages.
+void PrintTo(const ClipboardService::Format& format, std::ostream* os) {
+    *os << format.mimeType.toStdString() << ": \"" << format.data.toStdString() << '"';
+}
+
 namespace {
 
 using Snapshot = ClipboardService::Snapshot;
@@ -219,8 +224,16 @@ private:
     std::thread m_pump;
 };
 
+// Targets that describe the selection or act on it rather than hold its contents; DELETE would
+// clear the owner's selection.
+const QByteArrayList kMetaTargets{"TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "LENGTH"};
+
 const QList<std::pair<QByteArray, QByteArray>> kEarlier{
-    {"TIMESTAMP", QByteArray()},
+    {"TIMESTAMP", "\x01\x02\x03\x04"},
+    {"MULTIPLE", QByteArray()},
+    {"SAVE_TARGETS", QByteArray()},
+    {"DELETE", QByteArray()},
+    {"LENGTH", "7"},
     {"UTF8_STRING", "earlier"},
     {"text/plain;charset=utf-8", "earlier"},
     {"text/html", "<b>earlier</b>"},
@@ -252,20 +265,62 @@ struct Fixture {
     TextInserter inserter{clipboard, keys, trust};
 };
 
-TEST(Paste, SnapshotKeepsMimeFormatsAndAsksForThemOnce) {
+TEST(Paste, SnapshotKeepsEveryDataTargetAndAsksForEachOnce) {
     Fixture f;
     OtherApp other(kEarlier);
     other.copy();
     const Snapshot snapshot = await(f.clipboard.snapshot());
-    EXPECT_EQ(snapshot,
-              Snapshot({{"text/plain;charset=utf-8", "earlier"}, {"text/html", "<b>earlier</b>"}}));
-    EXPECT_EQ(other.requestsFor("TARGETS"), 1);
-    EXPECT_EQ(other.requestsFor("UTF8_STRING"), 0);
+    EXPECT_EQ(snapshot, Snapshot({{"UTF8_STRING", "earlier"},
+                                  {"text/plain;charset=utf-8", "earlier"},
+                                  {"text/html", "<b>earlier</b>"}}));
+    for (const QByteArray target : {"TARGETS", "UTF8_STRING", "text/html", "image/png"}) {
+        EXPECT_EQ(other.requestsFor(target), 1) << target.constData();
+    }
+    for (const QByteArray& target : kMetaTargets) {
+        EXPECT_EQ(other.requestsFor(target), 0) << target.constData();
+    }
 
     f.clipboard.setText("ours");
     EXPECT_TRUE(
         await(f.clipboard.snapshot()).contains(ClipboardService::Format{"text/plain", "ours"}))
         << "the program's own contents";
+}
+
+TEST(Paste, TextOfAnOwnerWithOnlyX11TargetsComesBackForEveryReader) {
+    // Classic X programs (terminals, editors, xclip) offer their text under these names only.
+    const QString text = QStringLiteral("ORIGINAL \u00e9t\u00e9");
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray latin1 = text.toLatin1();
+    const struct {
+        const char* name;
+        OtherApp::Formats offered;
+    } owners[] = {
+        {"UTF8_STRING only", {{"UTF8_STRING", utf8}}},
+        {"STRING only", {{"STRING", latin1}}},
+        {"TEXT only, in UTF-8", {{"TEXT", utf8}}},
+        {"TEXT only, in Latin-1", {{"TEXT", latin1}}},
+        {"COMPOUND_TEXT only", {{"COMPOUND_TEXT", latin1}}},
+        {"a terminal's four",
+         {{"UTF8_STRING", utf8}, {"COMPOUND_TEXT", latin1}, {"STRING", latin1}, {"TEXT", latin1}}},
+    };
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.name);
+        Fixture f;
+        OtherApp other(owner.offered);
+        other.copy();
+        EXPECT_TRUE(await(f.inserter.insert("dictated")));
+        EXPECT_EQ(f.target.text(), "dictated");
+        ASSERT_TRUE(f.clipboard.ownsClipboard()) << "nothing was restored";
+        EXPECT_EQ(other.paste("UTF8_STRING"), utf8);
+        EXPECT_EQ(other.paste("text/plain;charset=utf-8"), utf8);
+        EXPECT_EQ(other.paste("STRING"), latin1);
+        EXPECT_EQ(other.paste("TEXT"), latin1);
+        EXPECT_EQ(QApplication::clipboard()->text(), text);
+        if (std::any_of(owner.offered.cbegin(), owner.offered.cend(),
+                        [](const auto& f) { return f.first == "COMPOUND_TEXT"; })) {
+            EXPECT_EQ(other.paste("COMPOUND_TEXT"), latin1) << "kept as the owner gave it";
+        }
+    }
 }
 
 TEST(Paste, AnOwnerThatDoesNotAnswerIsGivenUpWithoutBlocking) {
