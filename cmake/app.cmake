@@ -17,7 +17,7 @@ add_executable(dovrane-tarvel
     src/app/DesktopServices.cpp
 )
 set_target_properties(dovrane-tarvel PROPERTIES AUTOMOC ON)
-target_link_libraries(dovrane-tarvel PRIVATE tarvel_tray tarvel_shell tarvel_overlay
+target_link_libraries(dovrane-tarvel PRIVATE tarvel_settings tarvel_tray tarvel_shell tarvel_overlay
                       tarvel_controller tarvel_desktop tarvel_history tarvel_transcriber
                       tarvel_labs tarvel_account tarvel_foundation Qt6::Widgets X11::X11)
 
