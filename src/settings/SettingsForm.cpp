@@ -211,6 +211,16 @@ void SettingsForm::hideEvent(QHideEvent* event) {
     }
 }
 
+void SettingsForm::bindEdits(QLineEdit* field, void (SettingsView::*set)(const QString&)) {
+    // Typing and assistive technology both change the text; the form's own updates do not count
+    // as edits.
+    connect(field, &QLineEdit::textChanged, this, [this, set](const QString& text) {
+        if (!m_refreshing) {
+            (m_view.get()->*set)(text);
+        }
+    });
+}
+
 bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_keyField) {
         if (event->type() == QEvent::FocusIn) {
@@ -319,7 +329,7 @@ QWidget* SettingsForm::buildOwnKeyEditor() {
     m_keyField = new QLineEdit(editor);
     m_keyField->setEchoMode(QLineEdit::Password);
     m_keyField->installEventFilter(this);
-    connect(m_keyField, &QLineEdit::textEdited, m_view.get(), &SettingsView::setApiKey);
+    bindEdits(m_keyField, &SettingsView::setApiKey);
     connect(m_keyField, &QLineEdit::returnPressed, m_view.get(), &SettingsView::saveKey);
     field->addWidget(m_keyField, 1);
     m_showKeyButton = new QPushButton(QStringLiteral("Show"), editor);
@@ -385,14 +395,13 @@ QWidget* SettingsForm::buildOwnKeyEditor() {
     models->setContentsMargins(0, 0, 0, 0);
     m_transcriptionModel = new QLineEdit(editor);
     m_transcriptionModel->setAccessibleName(QStringLiteral("Transcription model"));
-    connect(m_transcriptionModel, &QLineEdit::textEdited, m_view.get(),
-            &SettingsView::setTranscriptionModel);
+    bindEdits(m_transcriptionModel, &SettingsView::setTranscriptionModel);
     models->addRow(QStringLiteral("Transcription model"), m_transcriptionModel);
     m_transcriptionCaption = caption(QString(), editor);
     models->addRow(m_transcriptionCaption);
     m_chatModel = new QLineEdit(editor);
     m_chatModel->setAccessibleName(QStringLiteral("Cleanup model"));
-    connect(m_chatModel, &QLineEdit::textEdited, m_view.get(), &SettingsView::setChatModel);
+    bindEdits(m_chatModel, &SettingsView::setChatModel);
     models->addRow(QStringLiteral("Cleanup model"), m_chatModel);
     m_cleanupCaption = caption(QString(), editor);
     models->addRow(m_cleanupCaption);
@@ -418,7 +427,7 @@ QWidget* SettingsForm::buildServiceRow() {
     m_serviceURL = new QLineEdit(service);
     m_serviceURL->setPlaceholderText(Prefs::kBuiltInAccountBaseURL);
     m_serviceURL->setAccessibleName(QStringLiteral("Service URL"));
-    connect(m_serviceURL, &QLineEdit::textEdited, m_view.get(), &SettingsView::setServiceURLDraft);
+    bindEdits(m_serviceURL, &SettingsView::setServiceURLDraft);
     connect(m_serviceURL, &QLineEdit::returnPressed, m_view.get(), &SettingsView::applyServiceURL);
     form->addRow(QStringLiteral("Service URL"), m_serviceURL);
     layout->addLayout(form);
@@ -499,8 +508,7 @@ QWidget* SettingsForm::buildDictation() {
     m_languageCode = new QLineEdit(box);
     m_languageCode->setPlaceholderText(QStringLiteral("ISO 639-1, e.g. ne"));
     m_languageCode->setAccessibleName(QStringLiteral("Language code"));
-    connect(m_languageCode, &QLineEdit::textEdited, m_view.get(),
-            &SettingsView::setOtherLanguageCode);
+    bindEdits(m_languageCode, &SettingsView::setOtherLanguageCode);
     m_languageRows->addRow(QStringLiteral("Language code"), m_languageCode);
     layout->addLayout(m_languageRows);
 

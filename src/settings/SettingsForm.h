@@ -69,6 +69,7 @@ private:
     QWidget* buildShortcut();
     QWidget* permissionRow(QLabel** dot, QLabel** status, const QString& pane);
     void refresh();
+    void bindEdits(QLineEdit* field, void (SettingsView::*set)(const QString&));
 
     std::unique_ptr<SettingsView> m_view;
     bool m_onScreen = false;
