@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "engine/Prefs.h"
-#include "engine/SpokenLanguage.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/SpokenLanguage.h"
 #include "settings/SymbolLabel.h"
 
 namespace {

@@ -2,18 +2,18 @@
 
 #include <QSet>
 
-#include "account/AccountSessionStore.h"
+#include "engine/core/AccountSessionStore.h"
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
-#include "engine/Keychain.h"
-#include "engine/ModelResolver.h"
-#include "engine/Prefs.h"
-#include "engine/Settings.h"
-#include "engine/SpokenLanguage.h"
-#include "engine/TarvelError.h"
-#include "engine/ports/MicrophoneAuthorization.h"
-#include "platform/clipboard/ClipboardService.h"
-#include "platform/x11/AccessibilityTrust.h"
+#include "engine/core/Keychain.h"
+#include "engine/transcription/ModelResolver.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Settings.h"
+#include "engine/core/SpokenLanguage.h"
+#include "engine/core/TarvelError.h"
+#include "engine/dictation/ports/MicrophoneAuthorization.h"
+#include "engine/paste/ClipboardService.h"
+#include "engine/paste/AccessibilityTrust.h"
 #include "settings/ShortcutCapture.h"
 
 namespace {

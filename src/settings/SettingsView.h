@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-#include "engine/HotkeySpec.h"
-#include "engine/Provider.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/core/Provider.h"
 
 class AccessibilityTrust;
 class AccountSignIn;

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "engine/Settings.h"
+#include "engine/core/Settings.h"
 
 TEST(Settings, RegisteredDefaultsAreReadButNeverWritten) {
     QTemporaryDir dir;
