@@ -2,18 +2,18 @@
 
 #include <QSet>
 
-#include "engine/core/AccountSessionStore.h"
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
+#include "engine/core/AccountSessionStore.h"
 #include "engine/core/Keychain.h"
-#include "engine/transcription/ModelResolver.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/Settings.h"
 #include "engine/core/SpokenLanguage.h"
 #include "engine/core/TarvelError.h"
 #include "engine/dictation/ports/MicrophoneAuthorization.h"
-#include "engine/paste/ClipboardService.h"
 #include "engine/paste/AccessibilityTrust.h"
+#include "engine/paste/ClipboardService.h"
+#include "engine/transcription/ModelResolver.h"
 #include "settings/ShortcutCapture.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "engine/core/Prefs.h"
 #include "engine/core/TarvelError.h"
 #include "engine/dictation/ports/MicrophoneAuthorization.h"
-#include "engine/paste/ClipboardService.h"
 #include "engine/paste/AccessibilityTrust.h"
+#include "engine/paste/ClipboardService.h"
 #include "settings/SettingsView.h"
 #include "settings/ShortcutCapture.h"
 
