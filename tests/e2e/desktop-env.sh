@@ -131,3 +131,17 @@ ensure_keyring_session() {
             exec dbus-run-session -- bash "$root/scripts/with-keyring.sh" bash "$0" "$@"
     fi
 }
+
+# An AT-SPI bus on the current D-Bus session, so tests can read and drive the program's windows
+# (tests/e2e/atspi.py); the program must run with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+atspi_start() {
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_SCRATCH/atspi.log" 2>&1 &
+    e2e_pids+=($!)
+    local i
+    for i in $(seq 1 100); do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+            >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    e2e_fail "the AT-SPI bus did not start: $(cat "$E2E_SCRATCH/atspi.log")"
+}
