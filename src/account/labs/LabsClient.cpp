@@ -11,11 +11,6 @@
 
 namespace {
 
-AccountError unreadable() {
-    return AccountError(QStringLiteral("bad_response"),
-                        QStringLiteral("Dovrane Tarvel sent something this app could not read."));
-}
-
 std::optional<QJsonObject> object(const QByteArray& body) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
@@ -37,12 +32,12 @@ std::optional<bool> requiredBool(const QJsonObject& object, const QString& key) 
 LabsProviders decodeProviders(const QByteArray& body) {
     const auto reply = object(body);
     if (!reply) {
-        throw unreadable();
+        throw AccountClient::unreadableReply();
     }
     const auto claude = requiredBool(*reply, QStringLiteral("claude"));
     const auto chatgpt = requiredBool(*reply, QStringLiteral("chatgpt"));
     if (!claude || !chatgpt) {
-        throw unreadable();
+        throw AccountClient::unreadableReply();
     }
     return LabsProviders{*claude, *chatgpt};
 }
@@ -50,7 +45,7 @@ LabsProviders decodeProviders(const QByteArray& body) {
 LabsAnswer decodeAnswer(const QByteArray& body, LabsProvider requested) {
     const auto reply = object(body);
     if (!reply) {
-        throw unreadable();
+        throw AccountClient::unreadableReply();
     }
     std::optional<QString> text;
     std::optional<QString> provider;
@@ -62,7 +57,7 @@ LabsAnswer decodeAnswer(const QByteArray& body, LabsProvider requested) {
         !JsonFields::readText(*reply, QStringLiteral("model"), model) ||
         !JsonFields::readInt(*reply, QStringLiteral("inputTokens"), inputTokens) ||
         !JsonFields::readInt(*reply, QStringLiteral("outputTokens"), outputTokens)) {
-        throw unreadable();
+        throw AccountClient::unreadableReply();
     }
     LabsAnswer answer;
     answer.text = text.value_or(QString()).trimmed();
