@@ -47,6 +47,8 @@ const QSet<QString>& boundKeys() {
     return keys;
 }
 
+const QString kSignOutFailed = QStringLiteral("Couldn't sign out, so the address stays as it was.");
+
 Provider providerOf(const QString& raw) {
     return providerFromRaw(raw).value_or(Provider::dovraneTarvel);
 }
@@ -805,20 +807,23 @@ void SettingsView::applyServiceURL() {
         assignServiceURLDraft(*valid);
         return;
     }
+    refuseServiceURL(valid ? kSignOutFailed
+                           : QStringLiteral("That is not an https address. Use one like ") +
+                                 Prefs::kBuiltInAccountBaseURL + QStringLiteral("."));
+}
+
+// The draft goes back to the address in force; the message set after it survives the draft's
+// change handling.
+void SettingsView::refuseServiceURL(const QString& message) {
     const QString effective = effectiveServiceURL();
     m_ignoreNextServiceURLChange = m_serviceURLDraft != effective;
     assignServiceURLDraft(effective);
-    setServiceURLError(valid ? QStringLiteral("Couldn't sign out, so the address stays as it was.")
-                             : QStringLiteral("That is not an https address. Use one like ") +
-                                   Prefs::kBuiltInAccountBaseURL + QStringLiteral("."));
+    setServiceURLError(message);
 }
 
 void SettingsView::resetServiceURL() {
     if (!signOutBeforeAddressChange(Prefs::kBuiltInAccountBaseURL)) {
-        const QString effective = effectiveServiceURL();
-        m_ignoreNextServiceURLChange = m_serviceURLDraft != effective;
-        assignServiceURLDraft(effective);
-        setServiceURLError(QStringLiteral("Couldn't sign out, so the address stays as it was."));
+        refuseServiceURL(kSignOutFailed);
         return;
     }
     setServiceURLError(std::nullopt);

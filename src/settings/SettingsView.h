@@ -228,6 +228,7 @@ private:
     // Signs this computer out before the account address changes, so the session token never
     // goes to a host that did not issue it; false when a session is still stored afterwards.
     bool signOutBeforeAddressChange(const QString& newAddress);
+    void refuseServiceURL(const QString& message);
 
     Services m_services;
     Settings& m_settings;
