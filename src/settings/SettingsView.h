@@ -72,6 +72,9 @@ public:
     explicit SettingsView(const Services& services, QObject* parent = nullptr);
     ~SettingsView() override;
 
+    // What this form works over (the account section reads its account models here).
+    const Services& services() const { return m_services; }
+
     // --- Setting-bound fields ----------------------------------------------------------------
     bool cleanup() const;
     void setCleanup(bool on);
