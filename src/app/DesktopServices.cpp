@@ -1,6 +1,6 @@
 #include "app/DesktopServices.h"
 
-#include "engine/TextInserter.h"
+#include "engine/paste/TextInserter.h"
 #include "platform/audio/OpenMicrophone.h"
 #include "platform/clipboard/SystemClipboard.h"
 #include "platform/sounds/QtSoundPlayer.h"
@@ -30,6 +30,14 @@ MicrophoneAuthorization* DesktopServices::microphone() {
 
 SoundPlayer* DesktopServices::sounds() {
     return &d->sounds;
+}
+
+ClipboardService* DesktopServices::clipboard() {
+    return &d->clipboard;
+}
+
+AccessibilityTrust* DesktopServices::trust() {
+    return &d->trust;
 }
 
 bool DesktopServices::isTrusted(bool prompt) {

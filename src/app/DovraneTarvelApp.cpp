@@ -1,39 +1,49 @@
 #include "app/DovraneTarvelApp.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 
+#include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
-#include "account/LabsAnswerAdapter.h"
-#include "account/LabsAnswerMode.h"
 #include "account/SessionRejection.h"
+#include "account/labs/LabsAnswerAdapter.h"
+#include "account/labs/LabsAnswerMode.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopServices.h"
-#include "app/MenuView.h"
 #include "app/PlaceholderWindow.h"
 #include "app/SettingsOpener.h"
-#include "app/TrayMenu.h"
-#include "engine/AudioRecorder.h"
-#include "engine/HistoryLog.h"
-#include "engine/HistoryStore.h"
-#include "engine/HotkeyMonitor.h"
-#include "engine/HotkeySpec.h"
-#include "engine/OverlayModel.h"
-#include "engine/OverlayPanel.h"
-#include "engine/Prefs.h"
-#include "engine/Settings.h"
-#include "engine/TarvelController.h"
-#include "engine/TranscriptionService.h"
-#include "engine/ports/MicrophoneAuthorization.h"
-#include "platform/audio/AudioInput.h"
+#include "app/tray/MenuView.h"
+#include "app/tray/TrayMenu.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/core/Keychain.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Settings.h"
+#include "engine/dictation/TarvelController.h"
+#include "engine/dictation/ports/MicrophoneAuthorization.h"
+#include "engine/history/HistoryLog.h"
+#include "engine/history/HistoryStore.h"
+#include "engine/hotkey/HotkeyMonitor.h"
+#include "engine/overlay/OverlayModel.h"
+#include "engine/overlay/OverlayPanel.h"
+#include "engine/recording/AudioRecorder.h"
+#include "engine/transcription/Transcriber.h"
+#include "engine/transcription/TranscriptionService.h"
+#include "platform/audio/QtAudioInput.h"
+#include "platform/clock/SystemWallClock.h"
+#include "platform/secrets/LibsecretStore.h"
+#include "platform/x11/X11KeyGrabs.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsWindow.h"
 
 struct DovraneTarvelApp::Parts {
     HistoryStore history{HistoryStore::defaultFilePath()};
     AccountStatus account;
     OverlayModel overlayModel;
     OverlayPanel overlay{&overlayModel};
-    AudioRecorder recorder;
-    HotkeyMonitor::Factory hotkeys;
+    AudioRecorder recorder{std::make_unique<QtAudioInput>()};
+    HotkeyMonitor::Factory hotkeys{[] { return std::make_unique<X11KeyGrabs>(); }};
     TranscriptionService transcriber;
     LabsAnswerAdapter labs{LabsAnswerMode::shared()};
     DesktopServices desktop;
@@ -41,9 +51,12 @@ struct DovraneTarvelApp::Parts {
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
-    // Stand-ins until the dashboard and the settings window exist.
+    // A stand-in until the dashboard exists.
     PlaceholderWindow dashboard{QStringLiteral("Dovrane Tarvel"), QSize(960, 640), QSize(760, 520)};
-    PlaceholderWindow settings{QStringLiteral("Dovrane Tarvel Settings"), QSize(520, 600)};
+    // Made for each opening, deleted when closed.
+    QPointer<SettingsWindow> settings;
+
+    void showSettings();
 
     MenuView::Inputs menuInputs() const;
     void perform(MenuView::Action action, int index);
@@ -76,6 +89,13 @@ MenuView::Inputs DovraneTarvelApp::Parts::menuInputs() const {
     const QVariant hotkey = s.value(QStringLiteral("hotkeySpec"));
     in.hotkeyJSON = hotkey.isValid() ? hotkey.toString() : HotkeySpec::defaultSpec().jsonString();
     return in;
+}
+
+void DovraneTarvelApp::Parts::showSettings() {
+    if (!settings) {
+        settings = new SettingsWindow;
+    }
+    settings->present();
 }
 
 void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
@@ -120,7 +140,11 @@ DovraneTarvelApp::DovraneTarvelApp() {
     // Before anything reads a setting: the migrations and the registered defaults. The history
     // log goes to syslog from the first load on.
     installHistoryLogSink();
+    // The migrations read the keyring.
+    static LibsecretStore secrets;
+    Keychain::setStore(&secrets);
     Prefs::registerDefaults();
+    LabsAnswerMode::makeShared(std::make_unique<SystemWallClock>());
     d = std::make_unique<Parts>();
     HistoryStore::setShared(&d->history);
     AccountStatus::setShared(&d->account);
@@ -140,7 +164,18 @@ DovraneTarvelApp::DovraneTarvelApp() {
     TarvelController* controller = d->controller.get();
     SessionRejection::setSignedOutReporter([controller] { controller->reportSignedOut(); });
 
-    SettingsOpener::setShowSettings([this] { d->settings.present(); });
+    SettingsView::Services forms;
+    forms.settings = &Settings::shared();
+    forms.account = &d->account;
+    forms.signIn = &AccountSignIn::shared();
+    forms.trust = d->desktop.trust();
+    forms.microphone = d->desktop.microphone();
+    forms.clipboard = d->desktop.clipboard();
+    forms.updateHotkey = [controller](const HotkeySpec& spec) { controller->updateHotkey(spec); };
+    forms.listModels = [](Provider provider) { return Transcriber::listModels(provider); };
+    forms.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    SettingsForm::install(forms);
+    SettingsOpener::setShowSettings([this] { d->showSettings(); });
 
     // The menu is worked out afresh whenever one of its inputs changes.
     d->menu = std::make_unique<MenuView>([this] { return d->menuInputs(); });
@@ -191,6 +226,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
 }
 
 DovraneTarvelApp::~DovraneTarvelApp() {
+    delete d->settings;
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
     TarvelController::setShared(nullptr);

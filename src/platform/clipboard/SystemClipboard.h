@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
-#include "platform/clipboard/ClipboardService.h"
+#include "engine/paste/ClipboardService.h"
 
 // The desktop clipboard through QClipboard; another client's contents are read by
 // X11SelectionReader so that a slow owner cannot stall the program.
@@ -19,6 +19,7 @@ public:
     ~SystemClipboard() override;
 
     QCoro::Task<Snapshot> snapshot() override;
+    QCoro::Task<QString> text() override;
     void setText(const QString& text) override;
     void restore(const Snapshot& snapshot) override;
     quint64 changeCount() const override { return m_changeCount; }

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/clipboard/ClipboardService.h"
+#include "engine/paste/ClipboardService.h"
 
 // Reads another client's clipboard over a connection of its own, without blocking the event
 // loop: the list of targets once, then the data of each target that holds contents (MIME types
@@ -11,6 +11,9 @@
 class X11SelectionReader {
 public:
     static QCoro::Task<ClipboardService::Snapshot> read(std::chrono::milliseconds patience);
+    // The clipboard as text (UTF8_STRING, else UTF-8 plain text, else Latin-1 STRING); empty when
+    // there is none or the owner does not answer within the patience.
+    static QCoro::Task<QString> readText(std::chrono::milliseconds patience);
 
     X11SelectionReader() = delete;
 };

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QString>
 
-#include "platform/secrets/SecretStore.h"
+#include "engine/core/SecretStore.h"
 
 // The desktop's Secret Service (GNOME Keyring, KWallet) through libsecret's synchronous calls.
 // Items carry the attributes service and account and are matched by those alone, so an item
@@ -15,6 +15,7 @@ public:
     static constexpr int kFailure = -25293;  // any other failure of the service or the bus
 
     Lookup lookup(const QString& service, const QString& account) override;
+    Lookup lookupWithoutPrompt(const QString& service, const QString& account) override;
     int store(const QString& service, const QString& account, const QByteArray& secret,
               const QString& label) override;
     int remove(const QString& service, const QString& account) override;
