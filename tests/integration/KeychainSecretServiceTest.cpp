@@ -188,6 +188,8 @@ TEST_F(KeychainSecretService, ReadWithoutPromptNeverAsksToUnlock) {
                            QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
                            QStringLiteral("org.freedesktop.DBus.GetId")});
     };
+    // It sees calls once the bus has made it a monitor, which takes its name away.
+    ASSERT_TRUE(waitFor("member=NameLost")) << seen.toStdString();
     marker();
     ASSERT_TRUE(waitFor("member=GetId")) << seen.toStdString();
     seen.clear();
