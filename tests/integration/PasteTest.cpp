@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorotask.h>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -257,6 +258,35 @@ struct Fixture {
         QTest::qWait(50);
     }
 
+    // Qt claims the clipboard with the time of the last X event it saw, and the server ignores a
+    // claim older than the owner's. A dictation's stop press always comes after the user's copy;
+    // here a property change on the target's window brings the program's time past the copy.
+    void catchUpWithTheServer() {
+        struct Watch : QAbstractNativeEventFilter {
+            xcb_window_t window = 0;
+            bool seen = false;
+            bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+                const auto* event = static_cast<const xcb_property_notify_event_t*>(message);
+                seen = seen || ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                                event->window == window);
+                return false;
+            }
+        } watch;
+        watch.window = xcb_window_t(target.winId());
+        QCoreApplication::instance()->installNativeEventFilter(&watch);
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const char name[] = "TARVEL_TEST_TIME";
+        auto* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, watch.window, atom->atom, XCB_ATOM_STRING, 8,
+                            0, nullptr);
+        std::free(atom);
+        xcb_flush(c);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch.seen; }, 5000));
+        QCoreApplication::instance()->removeNativeEventFilter(&watch);
+        xcb_disconnect(c);
+    }
+
     TestEnvironment env;
     QLineEdit target;
     SystemClipboard clipboard;
@@ -269,6 +299,7 @@ TEST(Paste, SnapshotKeepsEveryDataTargetAndAsksForEachOnce) {
     Fixture f;
     OtherApp other(kEarlier);
     other.copy();
+    f.catchUpWithTheServer();
     const Snapshot snapshot = await(f.clipboard.snapshot());
     EXPECT_EQ(snapshot, Snapshot({{"UTF8_STRING", "earlier"},
                                   {"text/plain;charset=utf-8", "earlier"},
@@ -308,9 +339,10 @@ TEST(Paste, TextOfAnOwnerWithOnlyX11TargetsComesBackForEveryReader) {
         Fixture f;
         OtherApp other(owner.offered);
         other.copy();
+        f.catchUpWithTheServer();
         EXPECT_TRUE(await(f.inserter.insert("dictated")));
         EXPECT_EQ(f.target.text(), "dictated");
-        ASSERT_TRUE(f.clipboard.ownsClipboard()) << "nothing was restored";
+        ASSERT_FALSE(other.owns()) << "nothing was restored";
         EXPECT_EQ(other.paste("UTF8_STRING"), utf8);
         EXPECT_EQ(other.paste("text/plain;charset=utf-8"), utf8);
         EXPECT_EQ(other.paste("STRING"), latin1);
@@ -370,6 +402,7 @@ TEST(Paste, TextLandsInTheFocusedWindowAndTheEarlierContentsComeBack) {
     Fixture f;
     OtherApp other(kEarlier);
     other.copy();
+    f.catchUpWithTheServer();
     ASSERT_TRUE(f.trust.isTrusted());
 
     QElapsedTimer clock;
@@ -388,6 +421,7 @@ TEST(Paste, ACopyElsewhereDuringTheWaitIsLeftAlone) {
     Fixture f;
     OtherApp other(kEarlier);
     other.copy();
+    f.catchUpWithTheServer();
     // The copy lands right after the paste, while the inserter waits to restore.
     QObject::connect(&f.target, &QLineEdit::textChanged, [&other](const QString& text) {
         if (text == QLatin1String("dictated")) {
