@@ -3,6 +3,8 @@ add_library(tarvel_history STATIC
     src/engine/Dictation.cpp
     src/engine/HistoryLog.cpp
     src/engine/HistoryStore.cpp
+    src/engine/HistoryWriter.cpp
+    src/engine/LocalDays.cpp
     src/engine/Rates.cpp
 )
 set_target_properties(tarvel_history PROPERTIES AUTOMOC ON)

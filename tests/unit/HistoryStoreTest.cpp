@@ -134,6 +134,7 @@ TEST_F(HistoryStoreTest, FirstStartIsEmptyAndTheFirstDictationCreatesAPrivateFil
 
     const Dictation first = makeRecord(kNow.addMSecs(250), 4, 2.0, QStringLiteral("hello"));
     store->append(first);
+    store->flush();
     EXPECT_EQ(QFileInfo(path()).permissions() & 0x7777,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                   QFileDevice::WriteUser);
@@ -202,6 +203,7 @@ TEST_F(HistoryStoreTest, UndecodableFileIsMovedAsideUnchangedAndANewHistoryStart
 
         const Dictation fresh = makeRecord(kNow, 2, 1, QStringLiteral("fresh"));
         store->append(fresh);
+        store->flush();
         EXPECT_EQ(texts(decodeFile(path())), QStringList{QStringLiteral("fresh")});
     }
 }
@@ -258,6 +260,7 @@ TEST_F(HistoryStoreTest, CapKeepsTheNewestOnAppendOnly) {
     ASSERT_EQ(store->records().size(), HistoryStore::kCapacity);
     EXPECT_EQ(store->records().first().text, QStringLiteral("new"));
     EXPECT_EQ(store->records().last().text, QString::number(HistoryStore::kCapacity - 2));
+    store->flush();
     EXPECT_EQ(decodeFile(path()), store->records().toList());
 
     store->append(makeRecord(kNow, 1, 1, QStringLiteral("newer")));
@@ -278,16 +281,19 @@ TEST_F(HistoryStoreTest, DeleteAndClearSaveAndAnnounceEveryTime) {
     // Nothing matches, and still the list in memory is written over whatever the file holds.
     writeAll(path(), "[]");
     store->remove(makeRecord(kNow));
+    store->flush();
     EXPECT_EQ(decodeFile(path()).size(), 3);
 
     store->remove(twin);
     EXPECT_EQ(texts(store->records()), QStringList{QStringLiteral("other")});
     EXPECT_EQ(store->stats().totalWords, 5);
+    store->flush();
     EXPECT_EQ(texts(decodeFile(path())), QStringList{QStringLiteral("other")});
 
     store->clear();
     EXPECT_TRUE(store->records().isEmpty());
     EXPECT_EQ(store->stats().totalWords, 0);
+    store->flush();
     EXPECT_TRUE(decodeFile(path()).isEmpty());
     EXPECT_EQ(records.count(), 3);
     EXPECT_EQ(stats.count(), 3);
@@ -310,6 +316,7 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheNextChangeWritesAgain) {
         EXPECT_FALSE(store->savingBlocked());
 
         store->append(makeRecord(kNow, 1, 1, QStringLiteral("first")));
+        store->flush();
         ASSERT_EQ(log.lines.size(), 2);
         EXPECT_TRUE(
             log.lines[1].message.startsWith(QStringLiteral("Could not write history.json: ")));
@@ -318,6 +325,7 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheNextChangeWritesAgain) {
         ASSERT_TRUE(QFile::remove(blocker));
         ASSERT_TRUE(QDir().mkpath(folder()));
         store->append(makeRecord(kNow, 1, 1, QStringLiteral("second")));
+        store->flush();
         EXPECT_EQ(texts(decodeFile(path())), (QStringList{"second", "first"}));
     }
 }
@@ -325,8 +333,10 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheNextChangeWritesAgain) {
 TEST_F(HistoryStoreTest, NonFiniteDurationNeverReachesTheFile) {
     auto store = open();
     store->append(makeRecord(kNow, 1, 1, QStringLiteral("good")));
+    store->flush();
     const QByteArray before = readAll(path());
     store->append(makeRecord(kNow, 1, std::nan(""), QStringLiteral("bad")));
+    store->flush();
     EXPECT_EQ(readAll(path()), before);
     ASSERT_FALSE(log.lines.isEmpty());
     EXPECT_TRUE(
