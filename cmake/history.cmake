@@ -1,6 +1,7 @@
 # History records, the history store with its statistics and cost rates, the history log.
 add_library(tarvel_history STATIC
     src/engine/Dictation.cpp
+    src/engine/HistoryFileDecoder.cpp
     src/engine/HistoryLog.cpp
     src/engine/HistoryStore.cpp
     src/engine/HistoryWriter.cpp
@@ -12,6 +13,7 @@ target_link_libraries(tarvel_history PUBLIC tarvel_foundation Qt6::Core)
 
 tarvel_add_test(history_store_test
     SOURCES tests/unit/HistoryStoreTest.cpp tests/unit/DictationTest.cpp
+            tests/unit/HistoryFileDecoderTest.cpp
     LIBS tarvel_history)
 
 if(benchmark_FOUND)

@@ -5,11 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/HistoryFileDecoder.h"
 #include "engine/HistoryLog.h"
 #include "engine/Rates.h"
 
@@ -106,35 +105,19 @@ void HistoryStore::load() {
     file.close();
 
     QString error;
-    QList<Dictation> decoded;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        error =
-            QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
-    } else if (!document.isArray()) {
-        error = QStringLiteral("expected an array of records");
-    } else {
-        const QJsonArray array = document.array();
-        decoded.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            QString why;
-            auto record = Dictation::fromJson(array.at(i), &why);
-            if (!record) {
-                error = QStringLiteral("record %1: %2").arg(i).arg(why);
-                break;
-            }
-            decoded.append(std::move(*record));
-        }
-    }
-
-    if (!error.isEmpty()) {
+    std::optional<QList<Dictation>> decoded = HistoryFileDecoder::decode(bytes, &error);
+    if (!decoded) {
         qCCritical(lcHistory, "history.json could not be decoded: %s", qUtf8Printable(error));
         quarantineHistoryFile();
     } else {
-        std::stable_sort(decoded.begin(), decoded.end(),
-                         [](const Dictation& a, const Dictation& b) { return a.date > b.date; });
-        m_records = std::move(decoded);
+        const auto newerFirst = [](const Dictation& a, const Dictation& b) {
+            return a.date > b.date;
+        };
+        // The file is normally in order already; a stable sort would keep it so, at a cost.
+        if (!std::is_sorted(decoded->cbegin(), decoded->cend(), newerFirst)) {
+            std::stable_sort(decoded->begin(), decoded->end(), newerFirst);
+        }
+        m_records = std::move(*decoded);
         emit recordsChanged();
     }
     recount();
