@@ -123,16 +123,19 @@ BENCHMARK(LoadFullHistoryWithStatistics)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
+// Fixed rounds: the manual time of a fast append is far shorter than the round it is part of.
 BENCHMARK(AppendToFullHistoryMainThread)
     ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 BENCHMARK(AppendToFullHistoryUntilOnDisk)
     ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 // 2,000 records of 100 KB: a 200 MB file.

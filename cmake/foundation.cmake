@@ -12,6 +12,7 @@ add_library(tarvel_foundation STATIC
     src/engine/PreciseSleep.cpp
     src/account/AccountSessionStore.cpp
     src/platform/secrets/LibsecretStore.cpp
+    src/platform/process/TerminationSignals.cpp
 )
 set_target_properties(tarvel_foundation PROPERTIES AUTOMOC ON)
 target_include_directories(tarvel_foundation PUBLIC ${CMAKE_SOURCE_DIR}/src)

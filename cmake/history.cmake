@@ -20,3 +20,12 @@ if(benchmark_FOUND)
     add_executable(history_bench bench/HistoryBench.cpp)
     target_link_libraries(history_bench PRIVATE tarvel_history benchmark::benchmark)
 endif()
+
+# What reaches the disk when the process ends right after an append.
+add_executable(history_append_child tests/unit/HistoryAppendChild.cpp)
+target_link_libraries(history_append_child PRIVATE tarvel_history)
+tarvel_add_test(history_durability_test SOURCES tests/unit/HistoryDurabilityTest.cpp
+    LIBS tarvel_history)
+target_compile_definitions(history_durability_test PRIVATE
+    HISTORY_APPEND_CHILD="$<TARGET_FILE:history_append_child>")
+add_dependencies(history_durability_test history_append_child)
