@@ -13,7 +13,7 @@ target_link_libraries(tarvel_history PUBLIC tarvel_foundation Qt6::Core)
 
 tarvel_add_test(history_store_test
     SOURCES tests/unit/HistoryStoreTest.cpp tests/unit/DictationTest.cpp
-            tests/unit/HistoryFileDecoderTest.cpp
+            tests/unit/HistoryFileDecoderTest.cpp tests/unit/LocalDaysTest.cpp
     LIBS tarvel_history)
 
 if(benchmark_FOUND)
