@@ -10,7 +10,7 @@
 #include <QTimeZone>
 #include <chrono>
 
-#include "engine/HistoryStore.h"
+#include "engine/history/HistoryStore.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "engine/HistoryStore.h"
+#include "engine/history/HistoryStore.h"
 #include "platform/process/TerminationSignals.h"
 
 int main(int argc, char** argv) {

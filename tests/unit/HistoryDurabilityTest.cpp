@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "engine/HistoryFileDecoder.h"
+#include "engine/history/HistoryFileDecoder.h"
 
 namespace {
 

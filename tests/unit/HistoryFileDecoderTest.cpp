@@ -3,7 +3,7 @@
 #include <QRandomGenerator>
 #include <QTimeZone>
 
-#include "engine/HistoryFileDecoder.h"
+#include "engine/history/HistoryFileDecoder.h"
 
 namespace {
 

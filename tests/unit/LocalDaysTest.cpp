@@ -3,7 +3,7 @@
 #include <QRandomGenerator>
 #include <QTimeZone>
 
-#include "engine/LocalDays.h"
+#include "engine/history/LocalDays.h"
 
 namespace {
 

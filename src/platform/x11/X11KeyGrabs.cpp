@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 #include <cstdlib>
 
-#include "engine/HotkeySpec.h"
+#include "engine/core/HotkeySpec.h"
 #include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
