@@ -29,9 +29,9 @@
 #include "engine/transcription/TranscriptionService.h"
 #include "platform/audio/QtAudioInput.h"
 #include "platform/clock/SystemWallClock.h"
+#include "platform/process/TerminationSignals.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
-#include "platform/process/TerminationSignals.h"
 
 namespace {
 
