@@ -195,7 +195,7 @@ void HistoryStore::append(const Dictation& record) {
     const QDate day = m_days.dayOf(record.date);
     m_records.prepend(record);
     m_recordDays.prepend(day);
-    count(record, day, 1);
+    count(m_records.first(), day, 1);  // `record` may have been one of the records
     while (m_records.size() > kCapacity) {
         count(m_records.last(), m_recordDays.last(), -1);
         m_records.removeLast();
