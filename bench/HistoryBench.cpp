@@ -16,6 +16,13 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0), QTimeZone::utc());
 
+// The wall clock stands still at kNow.
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return kNow; }
+};
+const FixedClock kClock;
+
 Dictation sample(int i, qsizetype textBytes = 0) {
     Dictation r;
     r.id = QUuid::createUuid();
@@ -69,8 +76,7 @@ void waitUntilOnDisk(Store& store) {
 }
 
 std::unique_ptr<HistoryStore> openStore(const QString& path) {
-    return std::make_unique<HistoryStore>(
-        path, [] { return kNow; }, QTimeZone("Europe/Berlin"));
+    return std::make_unique<HistoryStore>(path, &kClock, QTimeZone("Europe/Berlin"));
 }
 
 void LoadFullHistoryWithStatistics(benchmark::State& state) {

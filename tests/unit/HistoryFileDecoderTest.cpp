@@ -19,7 +19,7 @@ QList<Dictation> sampleRecords() {
     full.rawText = QStringLiteral("raw");
     full.transcribeMs = 1234;
     full.cleanupMs = 0;
-    full.audioBytes = 9007199254740993;  // beyond a double's exact integers
+    full.audioBytes = 9007199254740992;  // the last of a double's exact integers
     full.providerRaw = QStringLiteral("groq");
     full.transcriptionModel = QStringLiteral("whisper-large-v3-turbo");
     full.chatModel = QStringLiteral("openai/gpt-oss-120b");
@@ -87,6 +87,8 @@ TEST(HistoryFileDecoder, AgreesWithTheThoroughReadingOnUnusualText) {
         {"non-character", record(",\"rawText\":\"\xEF\xBF\xBE\""), true},
         {"integer as double", record(",\"transcribeMs\":5.0"), false},
         {"fractional integer", record(",\"transcribeMs\":5.5"), false},
+        {"integer beyond a double's exact ones", record(",\"audioBytes\":9007199254740993"),
+         false},
         {"long integer", record(",\"audioBytes\":9223372036854775807"), false},
         {"too long integer", record(",\"audioBytes\":9223372036854775808"), false},
         {"wrong type", record(",\"cleanupMs\":\"5\""), false},

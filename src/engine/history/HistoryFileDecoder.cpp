@@ -28,6 +28,13 @@ int hexValue(char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
+// The thorough reading takes every number through a double, so integers beyond 2^53 come out
+// rounded there; such are left to it.
+bool exactAsDouble(qint64 i) {
+    constexpr qint64 kLimit = qint64(1) << 53;
+    return i >= -kLimit && i <= kLimit;
+}
+
 int twoDigits(const char* p) {
     return (p[0] - '0') * 10 + (p[1] - '0');
 }
@@ -309,7 +316,7 @@ private:
             return takeWord("null");
         }
         const auto n = readNumber();
-        if (!n || !n->integer) {
+        if (!n || !n->integer || !exactAsDouble(n->i)) {
             return false;
         }
         out = n->i;
@@ -439,7 +446,7 @@ private:
             }
             case kWordCount: {
                 const auto n = readNumber();
-                if (!n || !n->integer) {
+                if (!n || !n->integer || !exactAsDouble(n->i)) {
                     return false;
                 }
                 r.wordCount = n->i;

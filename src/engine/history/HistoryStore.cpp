@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/core/Prefs.h"
 #include "engine/history/HistoryFileDecoder.h"
 #include "engine/history/HistoryLog.h"
 #include "engine/history/Rates.h"
@@ -18,11 +19,11 @@ HistoryStore* g_installed = nullptr;
 
 }  // namespace
 
-HistoryStore::HistoryStore(QString filePath, Clock now, std::optional<QTimeZone> zone,
+HistoryStore::HistoryStore(QString filePath, const Clock* clock, std::optional<QTimeZone> zone,
                            QObject* parent)
     : QObject(parent),
       m_filePath(std::move(filePath)),
-      m_now(std::move(now)),
+      m_clock(clock),
       m_days(zone ? *zone : QTimeZone::systemTimeZone()),
       m_writer(m_filePath) {
     connect(&m_writer, &HistoryWriter::written, this, &HistoryStore::saved);
@@ -59,7 +60,7 @@ QString HistoryStore::defaultFilePath() {
 }
 
 QDateTime HistoryStore::now() const {
-    return m_now ? m_now() : QDateTime::currentDateTimeUtc();
+    return (m_clock ? *m_clock : Clock::shared()).now();
 }
 
 void HistoryStore::createFolder() {
@@ -319,10 +320,8 @@ double HistoryStore::estimatedCost(const Dictation& record, Provider currentProv
     if (provider == Provider::dovraneTarvel) {
         return 0;
     }
-    const bool openai = provider == Provider::openai;
     const QString transcription =
-        record.transcriptionModel.value_or(openai ? QStringLiteral("gpt-4o-mini-transcribe")
-                                                  : QStringLiteral("whisper-large-v3-turbo"));
+        record.transcriptionModel.value_or(Prefs::defaultTranscriptionModel(provider));
     double cost = Rates::transcriptionUSD(record.durationSeconds, transcription, provider);
 
     QString chat;
@@ -331,7 +330,7 @@ double HistoryStore::estimatedCost(const Dictation& record, Provider currentProv
     } else if (!record.rawText) {
         return cost;
     } else {
-        chat = openai ? QStringLiteral("gpt-4o-mini") : QStringLiteral("openai/gpt-oss-120b");
+        chat = Prefs::defaultChatModel(provider);
     }
     return cost + Rates::chatUSD(record.wordCount, chat, provider);
 }

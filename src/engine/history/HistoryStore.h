@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/core/Clock.h"
 #include "engine/core/Provider.h"
 #include "engine/history/DayWords.h"
 #include "engine/history/Dictation.h"
@@ -25,16 +26,15 @@ class HistoryStore : public QObject {
 public:
     static constexpr qsizetype kCapacity = 2000;
 
-    using Clock = std::function<QDateTime()>;
     struct Usage {
         UsageSummary period;
         UsageSummary allTime;
     };
 
     // Loads the file at once. Calendar days are those of `zone` (the system's when none) and
-    // "now" is read from `now` (the system clock when empty).
-    explicit HistoryStore(QString filePath, Clock now = {}, std::optional<QTimeZone> zone = {},
-                          QObject* parent = nullptr);
+    // "now" is read from `clock` (Clock::shared() when none).
+    explicit HistoryStore(QString filePath, const Clock* clock = nullptr,
+                          std::optional<QTimeZone> zone = {}, QObject* parent = nullptr);
     // Writes what is still pending.
     ~HistoryStore() override;
 
@@ -102,7 +102,7 @@ private:
     void changed();
 
     QString m_filePath;
-    Clock m_now;
+    const Clock* m_clock;
     LocalDays m_days;
     QList<Dictation> m_records;
     // The calendar day of each record, in the order of m_records.

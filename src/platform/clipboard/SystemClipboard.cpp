@@ -6,14 +6,13 @@
 #include <QMimeData>
 #include <cstdlib>
 
+#include "engine/core/Logging.h"
 #include "platform/clipboard/X11SelectionReader.h"
 #include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcClipboard, "tarvel.clipboard", QtInfoMsg)
 
 const QString kPlainText = QStringLiteral("text/plain");
 const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
@@ -109,6 +108,15 @@ QCoro::Task<ClipboardService::Snapshot> SystemClipboard::snapshot() {
         co_return localSnapshot();
     }
     co_return co_await X11SelectionReader::read(kOwnerPatience);
+}
+
+QCoro::Task<QString> SystemClipboard::text() {
+    // Read like the snapshot, for the same reason; the text targets that plain X11 clients offer
+    // (UTF8_STRING, STRING) are no MIME types, so the snapshot would miss them.
+    if (!X11Connection::isQtConnection()) {
+        co_return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    }
+    co_return co_await X11SelectionReader::readText(kOwnerPatience);
 }
 
 bool SystemClipboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
