@@ -7,7 +7,7 @@ add_library(tarvel_tray STATIC
     resources/icons/icons.qrc
 )
 set_target_properties(tarvel_tray PROPERTIES AUTOMOC ON AUTORCC ON)
-target_link_libraries(tarvel_tray PUBLIC tarvel_shell Qt6::Widgets Qt6::Svg)
+target_link_libraries(tarvel_tray PUBLIC tarvel_shell tarvel_dashboard Qt6::Widgets Qt6::Svg)
 tarvel_add_test(tray_menu_test SOURCES tests/unit/TrayMenuTest.cpp LIBS tarvel_tray GUI)
 
 add_executable(dovrane-tarvel
@@ -17,7 +17,7 @@ add_executable(dovrane-tarvel
     src/app/DesktopServices.cpp
 )
 set_target_properties(dovrane-tarvel PROPERTIES AUTOMOC ON)
-target_link_libraries(dovrane-tarvel PRIVATE tarvel_tray tarvel_shell tarvel_overlay
+target_link_libraries(dovrane-tarvel PRIVATE tarvel_tray tarvel_dashboard tarvel_shell tarvel_overlay
                       tarvel_controller tarvel_desktop tarvel_history tarvel_transcriber
                       tarvel_labs tarvel_account tarvel_foundation Qt6::Widgets X11::X11)
 

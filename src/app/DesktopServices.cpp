@@ -36,6 +36,10 @@ bool DesktopServices::isTrusted(bool prompt) {
     return prompt ? d->trust.isTrustedWithPrompt() : d->trust.isTrusted();
 }
 
+ClipboardService* DesktopServices::clipboard() {
+    return &d->clipboard;
+}
+
 void DesktopServices::copyText(const QString& text) {
     d->clipboard.setText(text);
 }

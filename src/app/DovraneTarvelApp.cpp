@@ -13,6 +13,9 @@
 #include "app/PlaceholderWindow.h"
 #include "app/SettingsOpener.h"
 #include "app/TrayMenu.h"
+#include "dashboard/DashboardContent.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/DashboardWindowController.h"
 #include "engine/AudioRecorder.h"
 #include "engine/HistoryLog.h"
 #include "engine/HistoryStore.h"
@@ -41,8 +44,8 @@ struct DovraneTarvelApp::Parts {
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
-    // Stand-ins until the dashboard and the settings window exist.
-    PlaceholderWindow dashboard{QStringLiteral("Dovrane Tarvel"), QSize(960, 640), QSize(760, 520)};
+    std::unique_ptr<DashboardWindowController> dashboard;
+    // A stand-in until the settings window exists.
     PlaceholderWindow settings{QStringLiteral("Dovrane Tarvel Settings"), QSize(520, 600)};
 
     MenuView::Inputs menuInputs() const;
@@ -81,7 +84,7 @@ MenuView::Inputs DovraneTarvelApp::Parts::menuInputs() const {
 void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
     switch (action) {
         case MenuView::Action::openDashboard:
-            dashboard.present();
+            dashboard->show();
             break;
         case MenuView::Action::toggleDictation:
             switch (controller->state()) {
@@ -142,6 +145,15 @@ DovraneTarvelApp::DovraneTarvelApp() {
 
     SettingsOpener::setShowSettings([this] { d->settings.present(); });
 
+    DashboardWindowController::Dependencies dashboard;
+    dashboard.makeContent = [this] {
+        auto* view = new DashboardView;
+        view->setShowDashboard([this] { d->dashboard->show(); });
+        return new DashboardContent(view, DashboardContext{&d->history, d->desktop.clipboard()});
+    };
+    d->dashboard = std::make_unique<DashboardWindowController>(std::move(dashboard));
+    DashboardWindowController::setShared(d->dashboard.get());
+
     // The menu is worked out afresh whenever one of its inputs changes.
     d->menu = std::make_unique<MenuView>([this] { return d->menuInputs(); });
     MenuView* menu = d->menu.get();
@@ -179,7 +191,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
         return Settings::shared().boolean(QStringLiteral("showDashboardOnLaunch"));
     };
     launch.providerHasCredential = [] { return hasCredential(Prefs::provider()); };
-    launch.showDashboard = [this] { d->dashboard.present(); };
+    launch.showDashboard = [this] { d->dashboard->show(); };
     d->delegate = std::make_unique<AppDelegate>(launch);
     AppDelegate* delegate = d->delegate.get();
     connect(qApp, &QGuiApplication::applicationStateChanged, delegate,
@@ -193,6 +205,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
 DovraneTarvelApp::~DovraneTarvelApp() {
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
+    DashboardWindowController::setShared(nullptr);
     TarvelController::setShared(nullptr);
     AccountStatus::setShared(nullptr);
     HistoryStore::setShared(nullptr);

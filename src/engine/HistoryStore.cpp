@@ -160,8 +160,9 @@ void HistoryStore::save() {
     const std::optional<QByteArray> encoded = Dictation::encodeList(m_records);
     if (!encoded) {
         // Writing it would leave a file that no later start can read.
-        qCCritical(lcHistory, "Could not write history.json: %s",
-                   "a record's duration is not a finite number");
+        const char* why = "a record's duration is not a finite number";
+        qCCritical(lcHistory, "Could not write history.json: %s", why);
+        setSaveError(QString::fromLatin1(why));
         return;
     }
     const QByteArray& bytes = *encoded;
@@ -172,10 +173,22 @@ void HistoryStore::save() {
     ok = ok && file.write(bytes) == bytes.size();
     ok = ok && file.commit();
     if (!ok) {
-        qCCritical(lcHistory, "Could not write history.json: %s",
-                   qUtf8Printable(file.errorString()));
+        const QString why =
+            file.errorString().isEmpty() ? QStringLiteral("unknown error") : file.errorString();
+        qCCritical(lcHistory, "Could not write history.json: %s", qUtf8Printable(why));
         file.cancelWriting();
+        setSaveError(why);
+        return;
     }
+    setSaveError(QString());
+}
+
+void HistoryStore::setSaveError(const QString& error) {
+    if (error == m_saveError) {
+        return;
+    }
+    m_saveError = error;
+    emit saveErrorChanged();
 }
 
 void HistoryStore::changed() {

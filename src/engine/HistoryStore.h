@@ -45,6 +45,9 @@ public:
     const TarvelStats& stats() const { return m_stats; }
     // Once set, nothing is written for the rest of the process.
     bool savingBlocked() const { return m_savingBlocked; }
+    // Why the latest write of the history file failed, so a change that looks done but is not on
+    // disk can be shown as such; empty again once a later write succeeds.
+    QString saveError() const { return m_saveError; }
 
     // Puts the record first (no re-sorting), drops the oldest beyond the capacity, saves.
     void append(const Dictation& record);
@@ -62,6 +65,7 @@ public:
 signals:
     void recordsChanged();
     void statsChanged();
+    void saveErrorChanged();
 
 private:
     QDateTime now() const;
@@ -74,6 +78,7 @@ private:
     TarvelStats computeStats() const;
     qint64 dayStreak() const;
     void changed();
+    void setSaveError(const QString& error);
 
     QString m_filePath;
     Clock m_now;
@@ -81,4 +86,5 @@ private:
     QList<Dictation> m_records;
     TarvelStats m_stats;
     bool m_savingBlocked = false;
+    QString m_saveError;
 };

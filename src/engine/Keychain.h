@@ -21,6 +21,8 @@ public:
     };
 
     static ReadResult read(const QString& account);
+    // The same read, but a locked item is never unlocked (no prompt): it reads as unreadable.
+    static ReadResult readWithoutPrompt(const QString& account);
     // A non-empty value replaces the item in one step; the empty value deletes it.
     static int save(const QString& value, const QString& account, Accessibility accessibility);
     static QString message(int status);

@@ -15,6 +15,7 @@ public:
     QHash<QString, int> removeStatus;  // a non-zero status makes removing that account fail
     QHash<int, QString> messages;      // texts for message()
     int lookups = 0;
+    int lookupsWithoutPrompt = 0;  // counted in lookups too
     int stores = 0;
     int removes = 0;
 
@@ -38,6 +39,11 @@ public:
         result.status = kSuccess;
         result.data = items.value(account);
         return result;
+    }
+
+    Lookup lookupWithoutPrompt(const QString& service, const QString& account) override {
+        ++lookupsWithoutPrompt;
+        return lookup(service, account);
     }
 
     int store(const QString&, const QString& account, const QByteArray& secret,

@@ -20,6 +20,11 @@ public:
     virtual ~SecretStore() = default;
 
     virtual Lookup lookup(const QString& service, const QString& account) = 0;
+    // The same lookup without ever asking the user to unlock anything: an item that is locked
+    // reads as there but unreadable. For checks that run on a timer.
+    virtual Lookup lookupWithoutPrompt(const QString& service, const QString& account) {
+        return lookup(service, account);
+    }
     // Creates the item or replaces the one with the same attributes in a single step; on failure
     // an existing item stays as it was.
     virtual int store(const QString& service, const QString& account, const QByteArray& secret,
