@@ -28,3 +28,10 @@ target_link_libraries(tarvel_dashboard PUBLIC tarvel_history tarvel_foundation Q
 add_executable(dashboard_bench bench/DashboardBench.cpp)
 set_target_properties(dashboard_bench PROPERTIES AUTOMOC ON)
 target_link_libraries(dashboard_bench PRIVATE tarvel_dashboard Qt6::Test)
+
+tarvel_add_test(dashboard_models_test SOURCES tests/unit/DashboardModelsTest.cpp
+                LIBS tarvel_dashboard)
+tarvel_add_test(dictation_list_view_test SOURCES tests/unit/DictationListViewTest.cpp
+                LIBS tarvel_dashboard)
+tarvel_add_test(dashboard_window_test SOURCES tests/unit/DashboardWindowTest.cpp
+                LIBS tarvel_dashboard GUI)

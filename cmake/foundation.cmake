@@ -48,3 +48,8 @@ tarvel_add_test(model_resolver_test SOURCES tests/unit/ModelResolverTest.cpp)
 tarvel_add_test(keychain_test SOURCES tests/unit/KeychainTest.cpp)
 tarvel_add_test(keychain_secret_service_test SOURCES tests/integration/KeychainSecretServiceTest.cpp
                 LABELS integration keyring)
+# Inside a display of its own, where the keyring's unlock prompt can appear.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/integration/with-xvfb.sh)
+tarvel_add_test(keychain_no_prompt_test SOURCES tests/integration/KeychainNoPromptTest.cpp
+                LABELS integration keyring)
+unset(CMAKE_CROSSCOMPILING_EMULATOR)

@@ -315,13 +315,14 @@ void DictationList::updateHover(const QPoint& point) {
 }
 
 void DictationList::hoverFromPointer() {
-    if (!isVisible()) {
+    if (!isVisible() || !m_pointer) {
         return;
     }
-    updateHover(viewport()->mapFromGlobal(QCursor::pos()));
+    updateHover(*m_pointer);
 }
 
 void DictationList::mouseMoveEvent(QMouseEvent* event) {
+    m_pointer = event->position().toPoint();
     if (m_forwarding) {
         forwardToSelector(event);
         return;
@@ -332,6 +333,7 @@ void DictationList::mouseMoveEvent(QMouseEvent* event) {
 void DictationList::mousePressEvent(QMouseEvent* event) {
     executeDelayedItemsLayout();
     const QPoint point = event->position().toPoint();
+    m_pointer = point;
     const std::optional<QUuid> hoveredBefore = m_model->hoveredID();
     updateHover(point);
     const int row = recordRowAt(point);
@@ -394,6 +396,7 @@ void DictationList::mouseDoubleClickEvent(QMouseEvent* event) {
     // The second press of a double click is never a click of a row button: after a delete it
     // would land on the next record's button.
     const QPoint point = event->position().toPoint();
+    m_pointer = point;
     const int row = recordRowAt(point);
     if (row < 0) {
         return;
@@ -411,6 +414,7 @@ bool DictationList::viewportEvent(QEvent* event) {
     switch (event->type()) {
         case QEvent::Leave:
             if (!m_forwarding) {
+                m_pointer.reset();
                 if (const auto hovered = m_model->hoveredID()) {
                     m_model->pointerLeft(*hovered);
                 }

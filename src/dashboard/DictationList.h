@@ -75,6 +75,8 @@ private:
     DictationListDelegate* m_delegate;
     QPlainTextEdit* m_selector;
     std::optional<QUuid> m_selectorID;
+    // Where the pointer was last seen over the rows (viewport coordinates); none once it left.
+    std::optional<QPoint> m_pointer;
     bool m_forwarding = false;
     std::optional<Anchor> m_pendingAnchor;
     bool m_inLayout = false;
