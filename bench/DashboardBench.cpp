@@ -17,8 +17,8 @@
 #include "dashboard/DashboardWindowController.h"
 #include "dashboard/DictationList.h"
 #include "dashboard/DictationListPage.h"
-#include "engine/HistoryStore.h"
-#include "engine/Settings.h"
+#include "engine/core/Settings.h"
+#include "engine/history/HistoryStore.h"
 
 namespace {
 

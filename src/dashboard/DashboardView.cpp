@@ -1,7 +1,7 @@
 #include "dashboard/DashboardView.h"
 
 #include "dashboard/DashboardNavigation.h"
-#include "engine/Settings.h"
+#include "engine/core/Settings.h"
 
 namespace {
 const QString kProviderKey = QStringLiteral("provider");

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "engine/Provider.h"
+#include "engine/core/Provider.h"
 
 // The dashboard's root: which page shows (through DashboardNavigation) and the credential banner
 // above it, shown while the chosen back end has no credential. The credential is checked again

@@ -8,7 +8,7 @@
 #include <QTextLayout>
 #include <QUuid>
 
-#include "engine/Dictation.h"
+#include "engine/history/Dictation.h"
 
 class DictationList;
 

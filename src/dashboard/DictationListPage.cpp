@@ -35,7 +35,7 @@ void setSecondary(QLabel* label, bool tertiary = false) {
 
 DictationListPage::DictationListPage(HistoryStore& store, ClipboardService* clipboard,
                                      QWidget* parent)
-    : QWidget(parent), m_model(new DictationListView(store, clipboard, {}, {}, this)) {
+    : QWidget(parent), m_model(new DictationListView(store, clipboard, nullptr, {}, this)) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);

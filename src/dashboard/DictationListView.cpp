@@ -7,10 +7,10 @@
 #include <QLocale>
 #include <QSet>
 
-#include "engine/HistoryStore.h"
-#include "engine/HotkeySpec.h"
-#include "engine/Settings.h"
-#include "platform/clipboard/ClipboardService.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/core/Settings.h"
+#include "engine/history/HistoryStore.h"
+#include "engine/paste/ClipboardService.h"
 
 namespace {
 
@@ -30,12 +30,13 @@ size_t qHash(const DictationListView::RowKey& key, size_t seed) {
                : qHashMulti(seed, 1, key.id);
 }
 
-DictationListView::DictationListView(HistoryStore& store, ClipboardService* clipboard, Clock now,
-                                     std::optional<QTimeZone> zone, QObject* parent)
+DictationListView::DictationListView(HistoryStore& store, ClipboardService* clipboard,
+                                     const Clock* clock, std::optional<QTimeZone> zone,
+                                     QObject* parent)
     : QAbstractListModel(parent),
       m_store(store),
       m_clipboard(clipboard),
-      m_now(std::move(now)),
+      m_clock(clock),
       m_zone(zone.value_or(QTimeZone::systemTimeZone())) {
     m_rows = buildRows();
     numberHeaders();
@@ -52,7 +53,7 @@ DictationListView::DictationListView(HistoryStore& store, ClipboardService* clip
 }
 
 QDateTime DictationListView::now() const {
-    return m_now ? m_now() : QDateTime::currentDateTimeUtc();
+    return (m_clock ? *m_clock : Clock::shared()).now();
 }
 
 int DictationListView::rowCount(const QModelIndex& parent) const {

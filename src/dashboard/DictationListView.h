@@ -12,7 +12,8 @@
 #include <functional>
 #include <optional>
 
-#include "engine/Dictation.h"
+#include "engine/core/Clock.h"
+#include "engine/history/Dictation.h"
 
 class ClipboardService;
 class HistoryStore;
@@ -24,8 +25,6 @@ class HistoryStore;
 class DictationListView : public QAbstractListModel {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
-
     // One section of the list.
     struct DayGroup {
         QDateTime id;  // start of the day
@@ -43,10 +42,11 @@ public:
 
     enum Role { KindRole = Qt::UserRole + 1, TimeRole, TimingRole, IdRole };
 
-    // Calendar days are those of `zone` (the system's when none); "now" is read from `now` (the
-    // system clock when empty). `clipboard` receives Copy; nothing is copied without one.
-    DictationListView(HistoryStore& store, ClipboardService* clipboard, Clock now = {},
-                      std::optional<QTimeZone> zone = {}, QObject* parent = nullptr);
+    // Calendar days are those of `zone` (the system's when none); "now" is read from `clock`
+    // (Clock::shared() when none). `clipboard` receives Copy; nothing is copied without one.
+    DictationListView(HistoryStore& store, ClipboardService* clipboard,
+                      const Clock* clock = nullptr, std::optional<QTimeZone> zone = {},
+                      QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -143,7 +143,7 @@ private:
 
     HistoryStore& m_store;
     ClipboardService* m_clipboard;
-    Clock m_now;
+    const Clock* m_clock;
     QTimeZone m_zone;
     QString m_search;
     QString m_foldedSearch;

@@ -1,6 +1,6 @@
 #include "dashboard/DictionaryView.h"
 
-#include "engine/Settings.h"
+#include "engine/core/Settings.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <future>
 
 #include "QtPrinters.h"
-#include "engine/Keychain.h"
-#include "engine/Provider.h"
+#include "engine/core/Keychain.h"
+#include "engine/core/Provider.h"
+#include "platform/secrets/LibsecretStore.h"
 
 // Against the desktop's Secret Service of the test session (scripts/with-keyring.sh), inside a
 // display of its own (with-xvfb.sh) where the keyring's unlock prompt can really appear.
@@ -54,7 +55,8 @@ bool promptShown() {
 
 TEST(KeychainWithoutPrompt, ALockedKeyringIsNeverAskedToUnlock) {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "run under with-xvfb.sh";
-    Keychain::setStore(nullptr);
+    LibsecretStore desktopStore;
+    Keychain::setStore(&desktopStore);
     ASSERT_EQ(run(QStringLiteral("secret-tool"),
                   {QStringLiteral("store"), QStringLiteral("--label=L"), QStringLiteral("service"),
                    Keychain::kService, QStringLiteral("account"), QStringLiteral("groq_api_key")},
@@ -107,9 +109,11 @@ TEST(KeychainWithoutPrompt, ALockedKeyringIsNeverAskedToUnlock) {
             run(QStringLiteral("secret-tool"),
                 {QStringLiteral("clear"), QStringLiteral("service"), Keychain::kService,
                  QStringLiteral("account"), QStringLiteral("groq_api_key")});
+            Keychain::setStore(nullptr);
             return;
         }
         QThread::msleep(100);
     }
     ADD_FAILURE() << "the keyring stayed locked";
+    Keychain::setStore(nullptr);
 }

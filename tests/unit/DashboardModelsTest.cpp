@@ -7,7 +7,7 @@
 #include "dashboard/DashboardSection.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/DictionaryView.h"
-#include "engine/Keychain.h"
+#include "engine/core/Keychain.h"
 
 TEST(DashboardSection, EveryCaseInSidebarOrder) {
     const struct {

@@ -27,7 +27,7 @@
 #include "dashboard/DictationListPage.h"
 #include "dashboard/DictationListView.h"
 #include "dashboard/MainMenu.h"
-#include "engine/HistoryStore.h"
+#include "engine/history/HistoryStore.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 #include <QTimeZone>
 #include <memory>
 
+#include "TestClock.h"
 #include "TestEnvironment.h"
 #include "dashboard/DictationListView.h"
-#include "engine/HistoryStore.h"
-#include "engine/HotkeySpec.h"
-#include "platform/clipboard/ClipboardService.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/history/HistoryStore.h"
+#include "engine/paste/ClipboardService.h"
 
 namespace {
 
@@ -73,13 +74,13 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(*Dictation::encodeList(records));
         file.close();
-        store = std::make_unique<HistoryStore>(
-            path, [this] { return now; }, kLondon);
-        view = std::make_unique<DictationListView>(
-            *store, &clipboard, [this] { return now; }, kLondon);
+        clock.wall = [this] { return now; };
+        store = std::make_unique<HistoryStore>(path, &clock, kLondon);
+        view = std::make_unique<DictationListView>(*store, &clipboard, &clock, kLondon);
     }
 
     TestEnvironment env;
+    TestClock clock;
     RecordingClipboard clipboard;
     // Just after midnight on the first night of summer time: the day before had 23 hours.
     QDateTime now = london(2026, 3, 30, 0, 10);
