@@ -116,7 +116,9 @@ void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
             SettingsOpener::open();
             break;
         case MenuView::Action::quit:
-            QCoreApplication::quit();
+            // Not quit(), which gives up when a window keeps itself open on close (the
+            // dashboard does).
+            QCoreApplication::exit(0);
             break;
         case MenuView::Action::none:
             break;

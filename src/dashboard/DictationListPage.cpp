@@ -127,7 +127,9 @@ DictationListPage::DictationListPage(HistoryStore& store, ClipboardService* clip
     emptyLayout->addStretch(1);
     m_stack->addWidget(empty);
 
-    connect(m_search, &QLineEdit::textEdited, m_model, &DictationListView::setSearch);
+    // Every change of the text, typed or set by assistive technology; the model's own text never
+    // differs from the field's, so setting it back changes nothing.
+    connect(m_search, &QLineEdit::textChanged, m_model, &DictationListView::setSearch);
     connect(m_clearSearch, &QToolButton::clicked, this, [this] {
         m_search->clear();
         m_model->setSearch(QString());

@@ -56,7 +56,8 @@ DictionaryPage::DictionaryPage(QWidget* parent)
     m_stack->addWidget(none);
     layout->addWidget(m_stack, 1);
 
-    connect(m_field, &QLineEdit::textEdited, m_model, &DictionaryView::setNewTerm);
+    // Typed or set by assistive technology alike.
+    connect(m_field, &QLineEdit::textChanged, m_model, &DictionaryView::setNewTerm);
     connect(m_field, &QLineEdit::returnPressed, m_model, &DictionaryView::add);
     connect(m_add, &QPushButton::clicked, m_model, &DictionaryView::add);
     connect(m_model, &DictionaryView::termsChanged, this, &DictionaryPage::refreshTerms);

@@ -95,7 +95,9 @@ QMenu* MainMenu::makeApplicationMenu() {
     menu->addSeparator();
     QAction* quit = menu->addAction(QStringLiteral("Quit Dovrane Tarvel"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+    // exit(), not quit(): quit() first asks every window to close and gives up when one keeps
+    // itself open, as the dashboard does.
+    connect(quit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
     return menu;
 }
 
