@@ -12,4 +12,4 @@ ensure_keyring_session "$@"
 desktop_env_start
 write_groq_settings
 seed_key groq_api_key gsk_bench_key
-E2E_BINARY="$build_dir/dovrane-tarvel" /usr/bin/python3 "$root/bench/dashboard_memory.py"
+PYTHONDONTWRITEBYTECODE=1 E2E_BINARY="$build_dir/dovrane-tarvel" /usr/bin/python3 "$root/bench/dashboard_memory.py"

@@ -32,12 +32,16 @@ SoundPlayer* DesktopServices::sounds() {
     return &d->sounds;
 }
 
-bool DesktopServices::isTrusted(bool prompt) {
-    return prompt ? d->trust.isTrustedWithPrompt() : d->trust.isTrusted();
-}
-
 ClipboardService* DesktopServices::clipboard() {
     return &d->clipboard;
+}
+
+AccessibilityTrust* DesktopServices::trust() {
+    return &d->trust;
+}
+
+bool DesktopServices::isTrusted(bool prompt) {
+    return prompt ? d->trust.isTrustedWithPrompt() : d->trust.isTrusted();
 }
 
 void DesktopServices::copyText(const QString& text) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+class AccessibilityTrust;
 class ClipboardService;
 class MicrophoneAuthorization;
 class SoundPlayer;
@@ -19,10 +20,10 @@ public:
     TextInserterPort* inserter();
     MicrophoneAuthorization* microphone();
     SoundPlayer* sounds();
+    ClipboardService* clipboard();
+    AccessibilityTrust* trust();
     // Whether the shortcut grabs and the synthesised paste can work here.
     bool isTrusted(bool prompt);
-    // The one clipboard service every clipboard write of the program goes through.
-    ClipboardService* clipboard();
     // Puts a plain text on the clipboard (the menu's copy items).
     void copyText(const QString& text);
 

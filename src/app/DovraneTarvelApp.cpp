@@ -1,8 +1,11 @@
 #include "app/DovraneTarvelApp.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 
+#include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
 #include "account/labs/LabsAnswerAdapter.h"
@@ -28,11 +31,14 @@
 #include "engine/overlay/OverlayModel.h"
 #include "engine/overlay/OverlayPanel.h"
 #include "engine/recording/AudioRecorder.h"
+#include "engine/transcription/Transcriber.h"
 #include "engine/transcription/TranscriptionService.h"
 #include "platform/audio/QtAudioInput.h"
 #include "platform/clock/SystemWallClock.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsWindow.h"
 
 struct DovraneTarvelApp::Parts {
     HistoryStore history{HistoryStore::defaultFilePath()};
@@ -49,8 +55,10 @@ struct DovraneTarvelApp::Parts {
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<DashboardWindowController> dashboard;
-    // A stand-in until the settings window exists.
-    PlaceholderWindow settings{QStringLiteral("Dovrane Tarvel Settings"), QSize(520, 600)};
+    // Made for each opening, deleted when closed.
+    QPointer<SettingsWindow> settings;
+
+    void showSettings();
 
     MenuView::Inputs menuInputs() const;
     void perform(MenuView::Action action, int index);
@@ -83,6 +91,13 @@ MenuView::Inputs DovraneTarvelApp::Parts::menuInputs() const {
     const QVariant hotkey = s.value(QStringLiteral("hotkeySpec"));
     in.hotkeyJSON = hotkey.isValid() ? hotkey.toString() : HotkeySpec::defaultSpec().jsonString();
     return in;
+}
+
+void DovraneTarvelApp::Parts::showSettings() {
+    if (!settings) {
+        settings = new SettingsWindow;
+    }
+    settings->present();
 }
 
 void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
@@ -153,7 +168,18 @@ DovraneTarvelApp::DovraneTarvelApp() {
     TarvelController* controller = d->controller.get();
     SessionRejection::setSignedOutReporter([controller] { controller->reportSignedOut(); });
 
-    SettingsOpener::setShowSettings([this] { d->settings.present(); });
+    SettingsView::Services forms;
+    forms.settings = &Settings::shared();
+    forms.account = &d->account;
+    forms.signIn = &AccountSignIn::shared();
+    forms.trust = d->desktop.trust();
+    forms.microphone = d->desktop.microphone();
+    forms.clipboard = d->desktop.clipboard();
+    forms.updateHotkey = [controller](const HotkeySpec& spec) { controller->updateHotkey(spec); };
+    forms.listModels = [](Provider provider) { return Transcriber::listModels(provider); };
+    forms.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    SettingsForm::install(forms);
+    SettingsOpener::setShowSettings([this] { d->showSettings(); });
 
     DashboardWindowController::Dependencies dashboard;
     dashboard.makeContent = [this] {
@@ -213,6 +239,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
 }
 
 DovraneTarvelApp::~DovraneTarvelApp() {
+    delete d->settings;
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
     DashboardWindowController::setShared(nullptr);

@@ -1,11 +1,27 @@
 #include "dashboard/DashboardPages.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "dashboard/DashboardStyle.h"
 #include "dashboard/DictationListPage.h"
 #include "dashboard/DictionaryPage.h"
+#include "settings/SettingsForm.h"
+
+namespace {
+
+// The settings form, independent of the settings window's, scrolling when taller than the page.
+QWidget* settingsPage(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(new SettingsForm);
+    return scroll;
+}
+
+}  // namespace
 
 QWidget* DashboardPages::make(DashboardSection section, const DashboardContext& context,
                               QWidget* parent) {
@@ -19,7 +35,7 @@ QWidget* DashboardPages::make(DashboardSection section, const DashboardContext& 
         case DashboardSection::labs:
             return new SectionTitlePage(section, parent);
         case DashboardSection::settings:
-            return new SectionTitlePage(section, parent);
+            return settingsPage(parent);
     }
     return new SectionTitlePage(section, parent);
 }

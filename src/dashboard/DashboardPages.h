@@ -13,7 +13,8 @@ struct DashboardContext {
     ClipboardService* clipboard = nullptr;
 };
 
-// Builds the page of a section, afresh each time the section is chosen.
+// Builds the page of a section, afresh each time the section is chosen. The settings page is a
+// settings form of its own over the services installed with SettingsForm::install().
 namespace DashboardPages {
 
 QWidget* make(DashboardSection section, const DashboardContext& context, QWidget* parent);

@@ -14,4 +14,4 @@ write_groq_settings
 # A hand-edited dictionary: stray spaces and empty pieces, rewritten on the first change.
 printf 'vocabulary="  Alpha ,,Beta , "\n' >>"$XDG_CONFIG_HOME/Dovrane Tarvel/settings.ini"
 seed_key groq_api_key gsk_e2e_test_key
-E2E_BINARY="$build_dir/dovrane-tarvel" /usr/bin/python3 "$here/dashboard_e2e.py"
+PYTHONDONTWRITEBYTECODE=1 E2E_BINARY="$build_dir/dovrane-tarvel" /usr/bin/python3 "$here/dashboard_e2e.py"

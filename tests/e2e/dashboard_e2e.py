@@ -278,8 +278,8 @@ def scenario(app, program, records, log_path):
     atspi.press(atspi.find(frame, role="push button", name="Open Settings", timeout=4))
     atspi.wait_for(lambda: setting("advancedExpanded") == "true", what="advancedExpanded")
     check(True, "Open Settings stores advancedExpanded=true")
-    check(atspi.find(frame, role="label", name="Settings") is not None,
-          "Open Settings shows the settings page")
+    advanced = atspi.find(frame, role="check box", name="Advanced: bring your own API key")
+    check(atspi.checked(advanced), "Open Settings shows the settings page with Advanced open")
     subprocess.run(["secret-tool", "store", "--label=Dovrane Tarvel groq_api_key", "service",
                     "com.dovrane.tarvel", "account", "groq_api_key"], input="gsk_again",
                    text=True, check=True)

@@ -113,8 +113,8 @@ TEST(DashboardView, CredentialIsReadAgainOnEveryTickWithoutAPromptAndOnlyWhileSh
     env.secrets.items.clear();
     view.windowShown();  // checked again at once on show
     EXPECT_FALSE(view.hasCredential());
-    EXPECT_GT(env.secrets.lookups, 0);
-    EXPECT_EQ(env.secrets.lookupsWithoutPrompt, env.secrets.lookups);
+    EXPECT_GT(env.secrets.quietLookups, 0);
+    EXPECT_EQ(env.secrets.lookups, 0);  // none that could prompt
 }
 
 namespace {

@@ -22,7 +22,7 @@ SecretStore& Keychain::store() {
 
 namespace {
 
-Keychain::ReadResult decoded(const SecretStore::Lookup& lookup) {
+Keychain::ReadResult readResult(const SecretStore::Lookup& lookup) {
     Keychain::ReadResult result;
     result.status = lookup.status;
     if (lookup.status == Keychain::errSecSuccess && lookup.data) {
@@ -39,11 +39,11 @@ Keychain::ReadResult decoded(const SecretStore::Lookup& lookup) {
 }  // namespace
 
 Keychain::ReadResult Keychain::read(const QString& account) {
-    return decoded(store().lookup(kService, account));
+    return readResult(store().lookup(kService, account));
 }
 
 Keychain::ReadResult Keychain::readWithoutPrompt(const QString& account) {
-    return decoded(store().lookupWithoutPrompt(kService, account));
+    return readResult(store().lookupWithoutPrompt(kService, account));
 }
 
 int Keychain::save(const QString& value, const QString& account, Accessibility accessibility) {

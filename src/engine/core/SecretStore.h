@@ -19,12 +19,10 @@ public:
 
     virtual ~SecretStore() = default;
 
+    // May ask the user to unlock a locked keyring and wait for the answer.
     virtual Lookup lookup(const QString& service, const QString& account) = 0;
-    // The same lookup without ever asking the user to unlock anything: an item that is locked
-    // reads as there but unreadable. For checks that run on a timer.
-    virtual Lookup lookupWithoutPrompt(const QString& service, const QString& account) {
-        return lookup(service, account);
-    }
+    // Never asks: a locked item is reported as there but unreadable.
+    virtual Lookup lookupWithoutPrompt(const QString& service, const QString& account) = 0;
     // Creates the item or replaces the one with the same attributes in a single step; on failure
     // an existing item stays as it was.
     virtual int store(const QString& service, const QString& account, const QByteArray& secret,

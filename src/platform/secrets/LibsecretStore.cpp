@@ -98,8 +98,8 @@ SecretStore::Lookup LibsecretStore::lookupWithoutPrompt(const QString& service,
                                                         const QString& account) {
     Attributes attributes(service, account);
     GError* error = nullptr;
-    // Without SECRET_SEARCH_UNLOCK the service never shows an unlock prompt; locked items come
-    // back without their secret.
+    // Without SECRET_SEARCH_UNLOCK a locked item is listed as it is instead of being unlocked,
+    // which is what would show the prompt; only unlocked items have their secrets loaded.
     GList* items = secret_service_search_sync(
         nullptr, schema(), attributes.table,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
@@ -110,11 +110,11 @@ SecretStore::Lookup LibsecretStore::lookupWithoutPrompt(const QString& service,
         g_error_free(error);
         return result;
     }
-    bool locked = false;
-    for (GList* it = items; it && !result.data; it = it->next) {
+    result.status = kItemNotFound;
+    for (GList* it = items; it; it = it->next) {
         SecretItem* item = SECRET_ITEM(it->data);
         if (secret_item_get_locked(item)) {
-            locked = true;
+            result.status = kLocked;
             continue;
         }
         if (SecretValue* value = secret_item_get_secret(item)) {
@@ -123,12 +123,10 @@ SecretStore::Lookup LibsecretStore::lookupWithoutPrompt(const QString& service,
             result.status = kSuccess;
             result.data = QByteArray(bytes, static_cast<qsizetype>(length));
             secret_value_unref(value);
+            break;
         }
     }
     g_list_free_full(items, g_object_unref);
-    if (!result.data) {
-        result.status = locked ? kLocked : kItemNotFound;
-    }
     return result;
 }
 
