@@ -266,6 +266,7 @@ TEST_F(DictationListViewTest, HoverCopyAndDelete) {
     view->pointerEntered(a.id);
     const qint64 wordsBefore = store->stats().totalWords;
     view->remove(a.id);
+    store->flush();
     EXPECT_EQ(rows(*view), (QStringList{"# Today", "second"}));
     EXPECT_EQ(store->stats().totalWords, wordsBefore - a.wordCount);
     // The hovered row went with it.
@@ -312,6 +313,7 @@ TEST_F(DictationListViewTest, AChangeThatCouldNotBeSavedSaysSoUntilAWriteSucceed
     ASSERT_TRUE(QFile::remove(store->filePath()));
     ASSERT_TRUE(QDir().mkpath(store->filePath()));
     view->remove(store->records().first().id);
+    store->flush();
     const std::optional<QString> failure = view->saveFailure();
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->startsWith(QStringLiteral("The change could not be saved: ")));
@@ -320,5 +322,6 @@ TEST_F(DictationListViewTest, AChangeThatCouldNotBeSavedSaysSoUntilAWriteSucceed
 
     ASSERT_TRUE(QDir(store->filePath()).removeRecursively());
     view->remove(store->records().first().id);
+    store->flush();
     EXPECT_EQ(view->saveFailure(), std::nullopt);
 }
