@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -398,6 +400,38 @@ TEST_F(DashboardPageTest, CopyPutsTheRecordsTextOnTheClipboardService) {
     // Without a clipboard service nothing happens; the list stays as it is.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, copy);
     EXPECT_EQ(store->records().size(), 3);
+}
+
+TEST_F(DashboardPageTest, ARecordsTextCanBeSelectedAndCopied) {
+    open(3);
+    QWidget* viewport = list()->viewport();
+    const int row = rowOfRecord(1);
+    const auto& record = list()->pageModel()->row(row).record;
+    const QRect text =
+        list()
+            ->delegate()
+            ->recordGeometry(list()->visualRect(list()->pageModel()->index(row)), record)
+            .text;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, text.topLeft() + QPoint(2, 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, text.topLeft() + QPoint(2, 2));
+    QPlainTextEdit* selector = list()->textSelector();
+    ASSERT_TRUE(selector->isVisible());
+    EXPECT_TRUE(selector->isReadOnly());
+    EXPECT_EQ(selector->toPlainText(), record.text);
+    EXPECT_EQ(list()->selectingRecord(), record.id);  // the row leaves its text to the field
+    EXPECT_EQ(selector->geometry(), text);
+
+    // The Edit menu's entries work on it, as on any field.
+    QApplication::setActiveWindow(controller->window());
+    ASSERT_TRUE(settle([selector] { return selector->hasFocus(); }));
+    MainMenu::sendToFocusWidget("selectAll");
+    MainMenu::sendToFocusWidget("copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), record.text);
+
+    // Pressing elsewhere closes it; the row draws its text again.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
+    EXPECT_FALSE(selector->isVisible());
+    EXPECT_EQ(list()->selectingRecord(), std::nullopt);
 }
 
 TEST_F(DashboardPageTest, AnAppendedRecordKeepsTheListWhereTheUserIsReading) {
