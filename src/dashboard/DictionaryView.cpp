@@ -30,12 +30,7 @@ DictionaryView::DictionaryView(QObject* parent) : QObject(parent) {
 }
 
 QString DictionaryView::vocabulary() const {
-    const QVariant value = Settings::shared().value(kVocabularyKey);
-    // An unquoted "A, B" written into the file by hand reads back as a list of texts.
-    if (value.typeId() == QMetaType::QStringList) {
-        return value.toStringList().join(QLatin1Char(','));
-    }
-    return value.isValid() ? value.toString() : QString();
+    return Settings::shared().string(kVocabularyKey);
 }
 
 QStringList DictionaryView::terms() const {
