@@ -34,8 +34,11 @@ DashboardContent::DashboardContent(DashboardView* view, DashboardContext context
     for (DashboardSection section : DashboardSections::all()) {
         const TileIcon tile{DashboardSections::symbol(section),
                             DashboardSections::tileColours(section), 28};
-        auto* item = new QListWidgetItem(QIcon(tile.pixmap(devicePixelRatioF())),
-                                         DashboardSections::title(section), m_sidebar);
+        // The same tile when chosen: the style would tint a selected icon.
+        const QPixmap image = tile.pixmap(devicePixelRatioF());
+        QIcon icon(image);
+        icon.addPixmap(image, QIcon::Selected);
+        auto* item = new QListWidgetItem(icon, DashboardSections::title(section), m_sidebar);
         item->setData(Qt::UserRole, int(section));
     }
 
