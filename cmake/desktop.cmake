@@ -9,6 +9,7 @@ add_library(tarvel_desktop STATIC
     src/platform/x11/X11TestDisplay.cpp
     src/platform/x11/X11KeySynthesizer.cpp
     src/platform/x11/X11Trust.cpp
+    src/platform/x11/X11LocalKeyEvents.cpp
     src/platform/clipboard/SystemClipboard.cpp
     src/platform/clipboard/X11SelectionReader.cpp
     src/platform/audio/LevelMeter.cpp
@@ -22,7 +23,7 @@ add_library(tarvel_desktop STATIC
 set_target_properties(tarvel_desktop PROPERTIES AUTOMOC ON)
 target_include_directories(tarvel_desktop PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(tarvel_desktop PUBLIC tarvel_foundation Qt6::Core Qt6::Gui Qt6::Multimedia
-                                     PRIVATE X11::X11 X11::Xtst X11::xcb)
+                                     PRIVATE Qt6::Widgets X11::X11 X11::Xtst X11::xcb)
 # Made by resources/sounds/make-sounds.py.
 qt_add_resources(tarvel_desktop tarvel_sounds PREFIX /sounds BASE resources/sounds FILES
     resources/sounds/Pop.wav resources/sounds/Tink.wav resources/sounds/Funk.wav

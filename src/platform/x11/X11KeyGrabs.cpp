@@ -4,7 +4,6 @@
 #include <QLoggingCategory>
 #include <cstdlib>
 
-#include "engine/HotkeySpec.h"
 #include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
@@ -53,24 +52,10 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
         return false;
     }
 
-    quint16 modifiers = 0;
-    const struct {
-        quint64 flag;
-        quint16 mask;
-    } wanted[] = {{HotkeySpec::kShiftFlag, X11Keymap::kShiftMask},
-                  {HotkeySpec::kControlFlag, X11Keymap::kControlMask},
-                  {HotkeySpec::kOptionFlag, m_keymap.altMask()},
-                  {HotkeySpec::kFunctionFlag, m_keymap.superMask()},
-                  {HotkeySpec::kCommandFlag, m_keymap.hyperMask()}};
-    for (const auto& w : wanted) {
-        if (combo.flags & w.flag) {
-            if (!w.mask) {
-                qCDebug(lcGrabs) << "the keyboard map lacks a modifier of" << Qt::hex
-                                 << combo.flags;
-                return false;
-            }
-            modifiers |= w.mask;
-        }
+    const auto modifiers = m_keymap.modifierBits(combo.flags);
+    if (!modifiers) {
+        qCDebug(lcGrabs) << "the keyboard map lacks a modifier of" << Qt::hex << combo.flags;
+        return false;
     }
 
     Held held;
@@ -78,7 +63,7 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
     const quint16 lock = X11Keymap::kLockMask;
     const quint16 numLock = m_keymap.numLockMask();
     for (quint16 extra : {quint16(0), lock, numLock, quint16(lock | numLock)}) {
-        const quint16 variant = modifiers | extra;
+        const quint16 variant = *modifiers | extra;
         if (held.modifiers.contains(variant)) {
             continue;
         }
@@ -120,25 +105,6 @@ void X11KeyGrabs::release(const Held& held) {
     xcb_flush(connection);
 }
 
-quint64 X11KeyGrabs::flagsOf(quint16 state) const {
-    quint64 flags = 0;
-    const struct {
-        quint16 mask;
-        quint64 flag;
-    } bits[] = {{X11Keymap::kShiftMask, HotkeySpec::kShiftFlag},
-                {X11Keymap::kControlMask, HotkeySpec::kControlFlag},
-                {m_keymap.altMask(), HotkeySpec::kOptionFlag},
-                {m_keymap.superMask(), HotkeySpec::kFunctionFlag},
-                {m_keymap.hyperMask(), HotkeySpec::kCommandFlag},
-                {X11Keymap::kLockMask, kCapsLockFlag}};
-    for (const auto& b : bits) {
-        if (b.mask && (state & b.mask)) {
-            flags |= b.flag;
-        }
-    }
-    return flags;
-}
-
 bool X11KeyGrabs::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (m_held.empty() || eventType != "xcb_generic_event_t") {
         return false;
@@ -150,13 +116,19 @@ bool X11KeyGrabs::nativeEventFilter(const QByteArray& eventType, void* message, 
     }
     // Press and release events share one layout.
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(generic);
+    const bool press = type == XCB_KEY_PRESS;
     if (key->event != m_root) {
+        // A key held while its grab was made (a shortcut just recorded) repeats as a release to
+        // the focused window of ours and a press through the grab with the same time stamp:
+        // seeing the release tells that press from a new one.
+        if (!press) {
+            m_repeats.feed(key->detail, false, key->time);
+        }
         return false;
     }
-    const bool press = type == XCB_KEY_PRESS;
     KeyEvent event;
     event.keyCode = m_keymap.storedKeyCode(key->detail).value_or(-1);
-    event.flags = flagsOf(key->state);
+    event.flags = m_keymap.shortcutFlags(key->state);
     event.down = press;
     event.autorepeat = m_repeats.feed(key->detail, press, key->time);
     if (m_handler) {

@@ -31,7 +31,6 @@ private:
     };
 
     void release(const Held& held);
-    quint64 flagsOf(quint16 state) const;
 
     Handler m_handler;
     std::map<KeyCombo, Held> m_held;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class HotkeyRecorder;
+class QLabel;
+
+namespace SectionStyle {
+class WarningLine;
+}
+
+// The row under the shortcut while the recorder captures: "Press your shortcut", the modifiers
+// held so far, Cancel, and the hint after a refused key. Visible only while capturing.
+class HotkeyCaptureRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HotkeyCaptureRow(HotkeyRecorder& recorder, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+
+    HotkeyRecorder& m_recorder;
+    QLabel* m_pressed = nullptr;
+    SectionStyle::WarningLine* m_hint = nullptr;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QWidget>
+
+#include "settings/SettingsAccountSection.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace SectionStyle {
+class WarningLine;
+}
+
+// The "Account" section's content: the sign-in form (e-mail, code or Keychain-retry step) or the
+// signed-in account with its facts and devices. Binds to SettingsAccountSection only.
+class SettingsAccountSectionWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsAccountSectionWidget(SettingsAccountSection& model, QWidget* parent = nullptr);
+
+private:
+    QWidget* signInForm();
+    QWidget* emailStep();
+    QWidget* codeStep();
+    QWidget* keychainRetryStep();
+    QWidget* signedInAccount();
+    QWidget* accountFact(const QString& label, QLabel** value);
+    QWidget* devicesList();
+    QProgressBar* progress();
+    void refresh();
+    void rebuildDevices();
+
+    SettingsAccountSection& m_model;
+
+    QWidget* m_signInForm = nullptr;
+    QWidget* m_emailStep = nullptr;
+    QLineEdit* m_emailField = nullptr;
+    QPushButton* m_sendCode = nullptr;
+    QProgressBar* m_emailBusy = nullptr;
+    QWidget* m_codeStep = nullptr;
+    QLabel* m_sentTo = nullptr;
+    QLineEdit* m_codeField = nullptr;
+    QProgressBar* m_codeBusy = nullptr;
+    QPushButton* m_resend = nullptr;
+    QPushButton* m_differentEmail = nullptr;
+    QWidget* m_keychainRetryStep = nullptr;
+    QPushButton* m_tryAgain = nullptr;
+    QPushButton* m_giveUp = nullptr;
+    QProgressBar* m_retryBusy = nullptr;
+    SectionStyle::WarningLine* m_signInError = nullptr;
+
+    QWidget* m_signedInAccount = nullptr;
+    QLabel* m_email = nullptr;
+    QLabel* m_plan = nullptr;
+    QLabel* m_allowance = nullptr;
+    QLabel* m_leftToday = nullptr;
+    QProgressBar* m_devicesLoading = nullptr;
+    QPushButton* m_refreshDevices = nullptr;
+    QLabel* m_noDevices = nullptr;
+    QWidget* m_deviceRows = nullptr;
+    QVBoxLayout* m_deviceRowsLayout = nullptr;
+    SectionStyle::WarningLine* m_devicesError = nullptr;
+    QPushButton* m_signOutThisMac = nullptr;
+    QProgressBar* m_accountBusy = nullptr;
+    SectionStyle::WarningLine* m_accountError = nullptr;
+};
