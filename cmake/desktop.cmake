@@ -46,3 +46,5 @@ tarvel_add_test(recorder_sound_server_test SOURCES tests/integration/RecorderSou
                 LIBS tarvel_desktop LABELS integration)
 tarvel_add_test(sound_player_test SOURCES tests/unit/SoundPlayerTest.cpp LIBS tarvel_desktop GUI)
 tarvel_add_test(x11_keymap_test SOURCES tests/unit/X11KeymapTest.cpp LIBS tarvel_desktop)
+tarvel_add_test(x11_local_key_events_test SOURCES tests/unit/X11LocalKeyEventsTest.cpp
+                LIBS tarvel_desktop Qt6::Widgets GUI)

@@ -17,3 +17,5 @@ qt_add_resources(tarvel_settings tarvel_settings_icons PREFIX /icons BASE resour
 
 tarvel_add_test(hotkey_recorder_test SOURCES tests/unit/HotkeyRecorderTest.cpp
                 LIBS tarvel_settings tarvel_controller_fakes)
+tarvel_add_test(settings_account_section_test SOURCES tests/unit/SettingsAccountSectionTest.cpp
+                LIBS tarvel_settings)
