@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "engine/HistoryStore.h"
+#include "engine/history/HistoryStore.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <cmath>
 #include <memory>
 
-#include "account/AccountSessionStore.h"
 #include "account/AccountStatus.h"
-#include "account/JsonFields.h"
 #include "account/SessionRejection.h"
-#include "engine/PreciseSleep.h"
-#include "engine/Prefs.h"
-#include "engine/TarvelNetwork.h"
+#include "engine/core/AccountSessionStore.h"
+#include "engine/core/JsonFields.h"
+#include "engine/core/PreciseSleep.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/TarvelNetwork.h"
 
 using namespace std::chrono_literals;
 

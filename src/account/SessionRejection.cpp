@@ -1,8 +1,8 @@
 #include "account/SessionRejection.h"
 
-#include "account/AccountSessionStore.h"
 #include "account/AccountStatus.h"
-#include "engine/Keychain.h"
+#include "engine/core/AccountSessionStore.h"
+#include "engine/core/Keychain.h"
 
 namespace {
 std::function<void()>& reporter() {

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "engine/HotkeySpec.h"
-#include "engine/TarvelController.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/dictation/TarvelController.h"
 
 namespace {
 

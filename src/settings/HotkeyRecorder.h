@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/LocalKeyEvents.h"
+#include "engine/hotkey/LocalKeyEvents.h"
 
 class TarvelController;
 struct HotkeySpec;

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "engine/Settings.h"
-#include "engine/TarvelController.h"
+#include "engine/core/Settings.h"
+#include "engine/dictation/TarvelController.h"
 #include "settings/HotkeyRecorder.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "engine/HotkeySpec.h"
+#include "engine/core/HotkeySpec.h"
 
 class HotkeyRecorder;
 class QLabel;

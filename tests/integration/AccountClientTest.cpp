@@ -14,8 +14,8 @@
 #include "account/AccountClient.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
-#include "engine/Prefs.h"
-#include "engine/TarvelNetwork.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/TarvelNetwork.h"
 #include "unit/AccountPrinters.h"
 
 using namespace std::chrono_literals;

@@ -6,8 +6,8 @@
 #include "TranscriberTestSupport.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
-#include "engine/Keychain.h"
-#include "engine/Provider.h"
+#include "engine/core/Keychain.h"
+#include "engine/core/Provider.h"
 
 using namespace std::chrono_literals;
 using Reply = FakeServer::Reply;

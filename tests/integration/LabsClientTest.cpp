@@ -14,10 +14,10 @@
 #include "Settle.h"
 #include "TestEnvironment.h"
 #include "account/AccountStatus.h"
-#include "account/LabsClient.h"
-#include "account/LabsSession.h"
 #include "account/SessionRejection.h"
-#include "engine/TarvelError.h"
+#include "account/labs/LabsClient.h"
+#include "account/labs/LabsSession.h"
+#include "engine/core/TarvelError.h"
 
 using namespace std::chrono_literals;
 using Reply = FakeServer::Reply;

@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "TranscriberTestSupport.h"
-#include "engine/Prefs.h"
-#include "engine/Provider.h"
-#include "engine/TarvelNetwork.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Provider.h"
+#include "engine/core/TarvelNetwork.h"
 
 using namespace std::chrono_literals;
 using Reply = FakeServer::Reply;

@@ -14,9 +14,9 @@
 #include <functional>
 #include <memory>
 
-#include "engine/HistoryLog.h"
-#include "engine/HistoryStore.h"
-#include "engine/Rates.h"
+#include "engine/history/HistoryLog.h"
+#include "engine/history/HistoryStore.h"
+#include "engine/history/Rates.h"
 
 namespace {
 

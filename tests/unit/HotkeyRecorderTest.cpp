@@ -15,10 +15,10 @@
 #include "FakeTextInserter.h"
 #include "FakeTranscriber.h"
 #include "TestEnvironment.h"
-#include "engine/HistoryStore.h"
-#include "engine/HotkeySpec.h"
-#include "engine/TarvelController.h"
-#include "platform/x11/KeyGrabs.h"
+#include "engine/history/HistoryStore.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/dictation/TarvelController.h"
+#include "engine/hotkey/KeyGrabs.h"
 #include "settings/HotkeyRecorder.h"
 
 namespace {

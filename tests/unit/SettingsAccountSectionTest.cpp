@@ -8,7 +8,7 @@
 #include "account/AccountError.h"
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
-#include "engine/Keychain.h"
+#include "engine/core/Keychain.h"
 #include "fakes/FakeAccountApi.h"
 #include "settings/SettingsAccountSection.h"
 

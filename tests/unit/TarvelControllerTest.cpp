@@ -22,10 +22,10 @@
 #include "FakeTranscriber.h"
 #include "Gate.h"
 #include "TestEnvironment.h"
-#include "engine/HistoryStore.h"
-#include "engine/HotkeySpec.h"
-#include "engine/TarvelController.h"
-#include "engine/TarvelError.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/core/TarvelError.h"
+#include "engine/dictation/TarvelController.h"
+#include "engine/history/HistoryStore.h"
 
 using namespace std::chrono_literals;
 

@@ -10,8 +10,8 @@
 #include <QWindow>
 #include <memory>
 
-#include "engine/HotkeySpec.h"
-#include "platform/x11/KeyGrabs.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/hotkey/KeyGrabs.h"
 #include "platform/x11/X11LocalKeyEvents.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
-#include "platform/clock/WallClock.h"
+#include "engine/core/WallClock.h"
 
 // The system clock, with the alarm on a real-time timerfd at an absolute time: the kernel fires
 // it at the wall-clock moment across suspend and clock changes, and reports a clock change too.

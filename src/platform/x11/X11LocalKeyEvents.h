@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/LocalKeyEvents.h"
+#include "engine/hotkey/LocalKeyEvents.h"
 #include "platform/x11/X11Keymap.h"
 
 class QKeyEvent;

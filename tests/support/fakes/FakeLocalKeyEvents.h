@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/LocalKeyEvents.h"
+#include "engine/hotkey/LocalKeyEvents.h"
 
 // The application's key events as a test sends them: at most one monitor, whose handler the
 // test calls with synthesised events.
