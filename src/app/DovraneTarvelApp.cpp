@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
 #include "account/labs/LabsAnswerAdapter.h"
 #include "account/labs/LabsAnswerMode.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopServices.h"
+#include "app/InterimSettingsWindow.h"
 #include "app/PlaceholderWindow.h"
 #include "app/SettingsOpener.h"
 #include "app/tray/MenuView.h"
@@ -30,6 +32,9 @@
 #include "platform/clock/SystemWallClock.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
+#include "platform/x11/X11LocalKeyEvents.h"
+#include "settings/HotkeyRecorder.h"
+#include "settings/SettingsAccountSection.h"
 
 struct DovraneTarvelApp::Parts {
     HistoryStore history{HistoryStore::defaultFilePath()};
@@ -41,13 +46,16 @@ struct DovraneTarvelApp::Parts {
     TranscriptionService transcriber;
     LabsAnswerAdapter labs{LabsAnswerMode::shared()};
     DesktopServices desktop;
+    X11LocalKeyEvents localKeys;
     std::unique_ptr<TarvelController> controller;
+    std::unique_ptr<HotkeyRecorder> shortcutRecorder;
+    std::unique_ptr<SettingsAccountSection> accountSection;
+    std::unique_ptr<InterimSettingsWindow> settings;
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
-    // Stand-ins until the dashboard and the settings window exist.
+    // Stand-in until the dashboard exists.
     PlaceholderWindow dashboard{QStringLiteral("Dovrane Tarvel"), QSize(960, 640), QSize(760, 520)};
-    PlaceholderWindow settings{QStringLiteral("Dovrane Tarvel Settings"), QSize(520, 600)};
 
     MenuView::Inputs menuInputs() const;
     void perform(MenuView::Action action, int index);
@@ -148,7 +156,14 @@ DovraneTarvelApp::DovraneTarvelApp() {
     TarvelController* controller = d->controller.get();
     SessionRejection::setSignedOutReporter([controller] { controller->reportSignedOut(); });
 
-    SettingsOpener::setShowSettings([this] { d->settings.present(); });
+    d->shortcutRecorder = std::make_unique<HotkeyRecorder>(*controller, d->localKeys);
+    HotkeyRecorder::setShared(d->shortcutRecorder.get());
+    HotkeyRecorder* shortcutRecorder = d->shortcutRecorder.get();
+    d->accountSection =
+        std::make_unique<SettingsAccountSection>(AccountSignIn::shared(), d->account);
+    d->settings =
+        std::make_unique<InterimSettingsWindow>(*d->accountSection, *shortcutRecorder, *controller);
+    SettingsOpener::setShowSettings([this] { d->settings->present(); });
 
     // The menu is worked out afresh whenever one of its inputs changes.
     d->menu = std::make_unique<MenuView>([this] { return d->menuInputs(); });
@@ -188,6 +203,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
     };
     launch.providerHasCredential = [] { return hasCredential(Prefs::provider()); };
     launch.showDashboard = [this] { d->dashboard.present(); };
+    launch.cancelShortcutCapture = [shortcutRecorder] { shortcutRecorder->cancel(); };
     d->delegate = std::make_unique<AppDelegate>(launch);
     AppDelegate* delegate = d->delegate.get();
     connect(qApp, &QGuiApplication::applicationStateChanged, delegate,
@@ -201,6 +217,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
 DovraneTarvelApp::~DovraneTarvelApp() {
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
+    HotkeyRecorder::setShared(nullptr);
     TarvelController::setShared(nullptr);
     AccountStatus::setShared(nullptr);
     HistoryStore::setShared(nullptr);

@@ -106,7 +106,13 @@ QWidget* SettingsAccountSectionWidget::emailStep() {
         m_emailStep));
 
     AccountSignIn& signIn = m_model.signIn();
-    connect(m_emailField, &QLineEdit::textEdited, &signIn, &AccountSignIn::setEmail);
+    // textChanged, not textEdited: an edit made through the accessibility interface (a screen
+    // reader or voice control) must reach the model too. The model's own value is not sent back.
+    connect(m_emailField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != m_model.signIn().email()) {
+            m_model.signIn().setEmail(text);
+        }
+    });
     connect(m_emailField, &QLineEdit::returnPressed, &signIn, &AccountSignIn::sendCode);
     connect(m_sendCode, &QPushButton::clicked, &signIn, &AccountSignIn::sendCode);
     return m_emailStep;
@@ -141,9 +147,13 @@ QWidget* SettingsAccountSectionWidget::codeStep() {
         QStringLiteral("Six digits, and it checks itself as soon as all six are in."), m_codeStep));
 
     AccountSignIn& signIn = m_model.signIn();
-    // Every edit goes to the model, and the field then shows what the model kept.
-    connect(m_codeField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_model.setCodeEntry(text); });
+    // Every edit goes to the model, and the field then shows what the model kept (a refused
+    // character disappears from the field too).
+    connect(m_codeField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != m_model.codeEntry()) {
+            m_model.setCodeEntry(text);
+        }
+    });
     connect(&signIn, &AccountSignIn::codeChanged, this,
             [this] { setTextIfDifferent(m_codeField, m_model.codeEntry()); });
     connect(m_codeField, &QLineEdit::returnPressed, &signIn, &AccountSignIn::submit);
@@ -270,8 +280,12 @@ QWidget* SettingsAccountSectionWidget::devicesList() {
 }
 
 void SettingsAccountSectionWidget::rebuildDevices() {
+    // Later: the rows' own "Sign out" may be what reloaded the list.
     while (QLayoutItem* item = m_deviceRowsLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     for (const SettingsAccountSection::DeviceRow& device : m_model.devicesList()) {
