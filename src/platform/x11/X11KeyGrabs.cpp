@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/x11/X11Connection.h"
 
@@ -79,7 +80,7 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
         held.modifiers.append(variant);
     }
     m_held.emplace(combo, held);
-    m_repeats.reset();
+    restartRepeats();
     return true;
 }
 
@@ -90,7 +91,28 @@ void X11KeyGrabs::ungrab(const KeyCombo& combo) {
     }
     release(it->second);
     m_held.erase(it);
+    restartRepeats();
+}
+
+void X11KeyGrabs::restartRepeats() {
     m_repeats.reset();
+    // A grabbed key that is down now was pressed before the grab (a shortcut just recorded is
+    // still held): its next press is a repeat, whichever way the server reports repeats, and the
+    // shortcut counts again only after a release.
+    xcb_connection_t* connection = X11Connection::get();
+    if (!connection || m_held.empty()) {
+        return;
+    }
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr), &std::free);
+    if (!keymap) {
+        return;
+    }
+    for (const auto& [combo, held] : m_held) {
+        if (keymap->keys[held.keycode / 8] & (1u << (held.keycode % 8))) {
+            m_repeats.markHeld(held.keycode);
+        }
+    }
 }
 
 void X11KeyGrabs::release(const Held& held) {

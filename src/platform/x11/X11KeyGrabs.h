@@ -31,6 +31,7 @@ private:
     };
 
     void release(const Held& held);
+    void restartRepeats();
 
     Handler m_handler;
     std::map<KeyCombo, Held> m_held;

@@ -1,8 +1,8 @@
 #include "platform/x11/X11Keymap.h"
 
 #include "engine/core/HotkeySpec.h"
-#include "platform/x11/KeyCodeTable.h"
 #include "engine/hotkey/KeyGrabs.h"
+#include "platform/x11/KeyCodeTable.h"
 #include "platform/x11/X11Connection.h"
 
 #include <cstdlib>
