@@ -19,7 +19,6 @@ HotkeyCaptureRow::HotkeyCaptureRow(HotkeyRecorder& recorder, QWidget* parent)
     auto* prompt = new QLabel(QStringLiteral("Press your shortcut"), this);
     prompt->setFont(SectionStyle::callout(prompt, true));
     m_pressed = new QLabel(this);
-    m_pressed->setAccessibleName(QStringLiteral("Held modifiers"));
     QPalette palette = m_pressed->palette();
     palette.setColor(QPalette::WindowText, SectionStyle::secondary(m_pressed));
     m_pressed->setPalette(palette);

@@ -21,7 +21,7 @@ HotkeyRow::HotkeyRow(HotkeyRecorder& recorder, TarvelController& controller, QWi
     layout->setSpacing(8);
 
     m_keyCap = new QLabel(this);
-    m_keyCap->setAccessibleName(QStringLiteral("Shortcut"));
+    m_keyCap->setAccessibleDescription(QStringLiteral("Shortcut"));
     QFont font = m_keyCap->font();
     font.setWeight(QFont::Medium);
     m_keyCap->setFont(font);

@@ -243,7 +243,6 @@ QWidget* SettingsAccountSectionWidget::accountFact(const QString& label, QLabel*
     name->setFixedWidth(90);
     *value = new QLabel(fact);
     (*value)->setFont(SectionStyle::caption(*value));
-    (*value)->setAccessibleName(label);
     layout->addWidget(name, 0, Qt::AlignBaseline);
     layout->addWidget(*value, 0, Qt::AlignBaseline);
     layout->addStretch(1);
