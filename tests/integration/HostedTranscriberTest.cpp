@@ -3,6 +3,7 @@
 #include <QTest>
 #include <vector>
 
+#include "TestClock.h"
 #include "TranscriberTestSupport.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
@@ -39,11 +40,11 @@ protected:
         status = std::make_unique<AccountStatus>();
         AccountStatus::setShared(status.get());
         SessionRejection::setSignedOutReporter([this] { ++signedOutReports; });
-        Transcriber::setSleeper([this](milliseconds delay) { return recordDelay(&delays, delay); });
+        installSleeper([this](milliseconds delay) { return recordDelay(&delays, delay); });
         Transcriber::resetWarmUp();
     }
     void TearDown() override {
-        Transcriber::setSleeper({});
+        installSleeper({});
         SessionRejection::setSignedOutReporter({});
         AccountStatus::setShared(nullptr);
     }

@@ -12,6 +12,7 @@
 
 #include "FakeServer.h"
 #include "Settle.h"
+#include "TestClock.h"
 #include "TestEnvironment.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
@@ -84,14 +85,14 @@ protected:
         env.secrets.set(Keychain::kSessionAccount, QStringLiteral(" tok\n"));
         status = std::make_unique<AccountStatus>();
         AccountStatus::setShared(status.get());
-        LabsClient::setSleeper([this](std::chrono::milliseconds delay) {
+        installSleeper([this](std::chrono::milliseconds delay) {
             sleeps.push_back(delay);
             return noWait();
         });
         SessionRejection::setSignedOutReporter([this] { ++reports; });
     }
     void TearDown() override {
-        LabsClient::setSleeper({});
+        installSleeper({});
         SessionRejection::setSignedOutReporter(nullptr);
         AccountStatus::setShared(nullptr);
     }
@@ -338,7 +339,7 @@ TEST_F(LabsTest, RetriesOnceOnASlowOrRateLimitedProvider) {
 }
 
 TEST_F(LabsTest, ACancelledWaitIsNotRepeated) {
-    LabsClient::setSleeper([](std::chrono::milliseconds) { return cancelledWait(); });
+    installSleeper([](std::chrono::milliseconds) { return cancelledWait(); });
     server->setReply("POST", kAnswerPath,
                      Reply::json(504, R"({"error":{"code":"upstream_timeout"}})"));
     EXPECT_THROW(run(ask(QStringLiteral("q"))), WaitCancelled);
@@ -346,7 +347,7 @@ TEST_F(LabsTest, ACancelledWaitIsNotRepeated) {
 }
 
 TEST_F(LabsTest, RealWaitBeforeTheRetryIsOneAndAHalfSeconds) {
-    LabsClient::setSleeper({});
+    installSleeper({});
     server->enqueue("POST", kAnswerPath,
                     Reply::json(504, R"({"error":{"code":"upstream_timeout"}})"));
     server->enqueue("POST", kAnswerPath, Reply::json(200, R"({"text":"late"})"));

@@ -1,13 +1,8 @@
 #include "account/labs/LabsAnswerMode.h"
 
-#include <QTimeZone>
-#include <cmath>
-
 #include "engine/core/Prefs.h"
-#include "engine/core/Settings.h"
 
 namespace {
-const QString kExpiresAtKey = QStringLiteral("labsAnswerModeExpiresAt");
 LabsAnswerMode* g_shared = nullptr;
 }  // namespace
 
@@ -15,7 +10,7 @@ LabsAnswerMode::LabsAnswerMode(std::unique_ptr<WallClock> clock, QObject* parent
     : QObject(parent), m_clock(std::move(clock)) {
     connect(m_clock.get(), &WallClock::alarm, this, &LabsAnswerMode::expiryDue);
     const double stored = storedEnd();
-    if (stored > 0 && dateFromStored(stored) > m_clock->now()) {
+    if (stored > 0 && Prefs::dateFromStored(stored) > m_clock->now()) {
         m_enabled = true;
         armExpiry();
     } else {
@@ -38,17 +33,8 @@ void LabsAnswerMode::makeShared(std::unique_ptr<WallClock> clock) {
     g_shared = new LabsAnswerMode(std::move(clock));
 }
 
-QDateTime LabsAnswerMode::referenceDate() {
-    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
-}
-
-QDateTime LabsAnswerMode::dateFromStored(double seconds) {
-    return referenceDate().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
-}
-
 double LabsAnswerMode::storedEnd() const {
-    const double value = Settings::shared().number(kExpiresAtKey);
-    return std::isfinite(value) ? value : 0;
+    return Prefs::labsAnswerModeExpiresAt();
 }
 
 void LabsAnswerMode::setEnabled(bool enabled) {
@@ -70,7 +56,7 @@ void LabsAnswerMode::setEnabled(bool enabled) {
 void LabsAnswerMode::armExpiry() {
     m_clock->cancelAlarm();
     const double stored = storedEnd();
-    m_end = stored > 0 ? dateFromStored(stored) : m_clock->now();
+    m_end = stored > 0 ? Prefs::dateFromStored(stored) : m_clock->now();
     m_armed = true;
     m_clock->setAlarm(m_end);
 }

@@ -28,10 +28,6 @@ public:
     // The only writer. Switching on again does not extend the end.
     void setEnabled(bool enabled);
 
-    // Seconds since 2001-01-01 00:00 UTC, the form of the stored end.
-    static QDateTime referenceDate();
-    static QDateTime dateFromStored(double seconds);
-
 signals:
     void enabledChanged(bool enabled);
 

@@ -1,28 +1,15 @@
 #include "account/labs/LabsClient.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
-#include <QTimer>
 
 #include "engine/core/AccountSessionStore.h"
 #include "engine/core/JsonFields.h"
-#include "engine/core/PreciseSleep.h"
 #include "engine/core/TarvelError.h"
 #include "engine/core/TarvelNetwork.h"
+#include "engine/core/Text.h"
 
 namespace {
-
-LabsClient::Sleeper& installedSleeper() {
-    static LabsClient::Sleeper sleeper;
-    return sleeper;
-}
-
-AccountError unreadable() {
-    return AccountError(QStringLiteral("bad_response"),
-                        QStringLiteral("Dovrane Tarvel sent something this app could not read."));
-}
 
 std::optional<QJsonObject> object(const QByteArray& body) {
     QJsonParseError error{};
@@ -45,12 +32,12 @@ std::optional<bool> requiredBool(const QJsonObject& object, const QString& key) 
 LabsProviders decodeProviders(const QByteArray& body) {
     const auto reply = object(body);
     if (!reply) {
-        throw unreadable();
+        throw AccountClient::unreadableReply();
     }
     const auto claude = requiredBool(*reply, QStringLiteral("claude"));
     const auto chatgpt = requiredBool(*reply, QStringLiteral("chatgpt"));
     if (!claude || !chatgpt) {
-        throw unreadable();
+        throw AccountClient::unreadableReply();
     }
     return LabsProviders{*claude, *chatgpt};
 }
@@ -58,7 +45,7 @@ LabsProviders decodeProviders(const QByteArray& body) {
 LabsAnswer decodeAnswer(const QByteArray& body, LabsProvider requested) {
     const auto reply = object(body);
     if (!reply) {
-        throw unreadable();
+        throw AccountClient::unreadableReply();
     }
     std::optional<QString> text;
     std::optional<QString> provider;
@@ -70,7 +57,7 @@ LabsAnswer decodeAnswer(const QByteArray& body, LabsProvider requested) {
         !JsonFields::readText(*reply, QStringLiteral("model"), model) ||
         !JsonFields::readInt(*reply, QStringLiteral("inputTokens"), inputTokens) ||
         !JsonFields::readInt(*reply, QStringLiteral("outputTokens"), outputTokens)) {
-        throw unreadable();
+        throw AccountClient::unreadableReply();
     }
     LabsAnswer answer;
     answer.text = text.value_or(QString()).trimmed();
@@ -89,7 +76,7 @@ QByteArray answerBody(const QString& prompt, LabsProvider provider, LabsMode mod
                       const std::optional<QString>& language,
                       const std::optional<QString>& context) {
     QJsonObject json;
-    json.insert(QStringLiteral("prompt"), LabsClient::leading(prompt, LabsClient::kPromptLimit));
+    json.insert(QStringLiteral("prompt"), Text::leadingGraphemes(prompt, LabsClient::kPromptLimit));
     json.insert(QStringLiteral("provider"), rawValue(provider));
     json.insert(QStringLiteral("mode"), rawValue(mode));
     if (language) {
@@ -102,7 +89,7 @@ QByteArray answerBody(const QString& prompt, LabsProvider provider, LabsMode mod
         const QString trimmed = context->trimmed();
         if (!trimmed.isEmpty()) {
             json.insert(QStringLiteral("context"),
-                        LabsClient::leading(trimmed, LabsClient::kContextLimit));
+                        Text::leadingGraphemes(trimmed, LabsClient::kContextLimit));
         }
     }
 
@@ -113,34 +100,21 @@ AccountClient::Request jsonRequest(const QString& path, const QString& token) {
     AccountClient::Request request;
     request.request = TarvelNetwork::request(AccountClient::endpoint(path), LabsClient::kTimeoutMs);
     request.request.setRawHeader("Accept", "application/json");
-    request.request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setBearer(token);
     return request;
 }
 
 }  // namespace
 
-void LabsClient::setSleeper(Sleeper sleeper) {
-    installedSleeper() = std::move(sleeper);
-}
-
-QCoro::Task<> LabsClient::sleep(std::chrono::milliseconds delay) {
-    if (const Sleeper& sleeper = installedSleeper()) {
-        co_await sleeper(delay);
-    } else {
-        co_await preciseSleep(delay);
-    }
-}
-
-QString LabsClient::leading(const QString& text, int limit) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (count < limit) {
-        if (finder.toNextBoundary() < 0) {
-            return text;
-        }
-        ++count;
-    }
-    return text.left(finder.position());
+RetryPolicy LabsClient::labsRetry() {
+    RetryPolicy policy;
+    const QStringList rateLimited{QStringLiteral("rate_limited"),
+                                  QStringLiteral("upstream_rate_limited")};
+    policy.triggers = {{504, {QStringLiteral("upstream_timeout")}}, {429, rateLimited}};
+    policy.wait = std::chrono::milliseconds(1500);
+    policy.retryAfter = RetryPolicy::RetryAfter::wholeSeconds;
+    policy.cap = std::chrono::seconds(10);
+    return policy;
 }
 
 QString LabsClient::sessionToken() {
@@ -149,14 +123,15 @@ QString LabsClient::sessionToken() {
     }
     // The sign-in prompt of the hosted service, whichever back end dictation uses: Labs always
     // runs on the hosted service.
-    throw TarvelError::api(QStringLiteral("Sign in under Settings to start dictating"));
+    throw TarvelError::api(TarvelError::signInPrompt());
 }
 
 QCoro::Task<LabsProviders> LabsClient::providers() {
     const QString token = sessionToken();
     AccountClient::Request request = jsonRequest(QStringLiteral("/v1/labs/providers"), token);
     request.method = "GET";
-    const QByteArray body = co_await send(std::move(request), true, true);
+    auto task = AccountClient::send(request, AccountClient::Credential::session, true, labsRetry());
+    const QByteArray body = co_await task;
 
     co_return decodeProviders(body);
 }
@@ -170,51 +145,8 @@ QCoro::Task<LabsAnswer> LabsClient::answer(QString prompt, LabsProvider provider
     request.request.setRawHeader("Content-Type", "application/json");
     request.method = "POST";
     request.body = answerBody(prompt, provider, mode, language, context);
-    const QByteArray body = co_await send(std::move(request), true, true);
+    auto task = AccountClient::send(request, AccountClient::Credential::session, true, labsRetry());
+    const QByteArray body = co_await task;
 
     co_return decodeAnswer(body, provider);
-}
-
-QCoro::Task<QByteArray> LabsClient::send(AccountClient::Request request, bool usingSession,
-                                         bool mayRetry) {
-    // Throws the "network" error when no reply came.
-    const AccountClient::Reply reply = co_await AccountClient::perform(request);
-    if (reply.status >= 200 && reply.status <= 299) {
-        co_return reply.body;
-    }
-
-    const AccountClient::ErrorBody error = AccountClient::errorBody(reply.body);
-    std::optional<QString> code;
-    if (error.code) {
-        code = error.code->trimmed().toLower();
-    }
-    const std::optional<int> retryAfter =
-        reply.status > 0 ? AccountClient::seconds(reply.retryAfter) : std::nullopt;
-
-    if (mayRetry) {
-        if (const auto delay = retryDelay(reply.status, code, retryAfter)) {
-            co_await sleep(*delay);
-            co_return co_await send(std::move(request), usingSession, false);
-        }
-    }
-
-    throw AccountClient::failure(
-        reply.status, error.code, error.message, retryAfter,
-        usingSession ? AccountClient::Credential::session : AccountClient::Credential::anonymous,
-        AccountClient::bearerToken(request.request));
-}
-
-std::optional<std::chrono::milliseconds> LabsClient::retryDelay(int status,
-                                                                const std::optional<QString>& code,
-                                                                std::optional<int> retryAfter) {
-    const bool due = (status == 504 && code == QStringLiteral("upstream_timeout")) ||
-                     (status == 429 && (code == QStringLiteral("rate_limited") ||
-                                        code == QStringLiteral("upstream_rate_limited")));
-    if (!due) {
-        return std::nullopt;
-    }
-    if (!retryAfter || *retryAfter < 1) {
-        return std::chrono::milliseconds(1500);
-    }
-    return std::chrono::seconds(std::min(*retryAfter, 10));
 }

@@ -3,8 +3,6 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
-#include <chrono>
-#include <functional>
 #include <optional>
 
 #include "account/AccountClient.h"
@@ -27,22 +25,13 @@ public:
                                           std::optional<QString> language,
                                           std::optional<QString> context);
 
-    // The wait before the one retry. A sleeper that throws (the wait was cancelled) ends the
-    // call with that error and nothing is repeated. Tests install one; empty restores the timer.
-    using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
-    static void setSleeper(Sleeper sleeper);
-
-    // The first `limit` user-perceived characters of text.
-    static QString leading(const QString& text, int limit);
+    // The one retry of a slow or rate-limited upstream provider: 504 "upstream_timeout" and 429
+    // when rate-limited, after Retry-After (at most 10 s) or 1.5 s. A wait that is cut short
+    // ends the call with its error and nothing is repeated.
+    static RetryPolicy labsRetry();
 
     LabsClient() = delete;
 
 private:
     static QString sessionToken();
-    static QCoro::Task<QByteArray> send(AccountClient::Request request, bool usingSession,
-                                        bool mayRetry);
-    static std::optional<std::chrono::milliseconds> retryDelay(int status,
-                                                               const std::optional<QString>& code,
-                                                               std::optional<int> retryAfter);
-    static QCoro::Task<> sleep(std::chrono::milliseconds delay);
 };

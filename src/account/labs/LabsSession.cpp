@@ -52,7 +52,8 @@ QCoro::Task<> loadProvidersTask(QPointer<LabsSession> session) {
 
 QCoro::Task<> askTask(QPointer<LabsSession> session, LabsProvider provider, LabsMode mode,
                       QString prompt, QString context) {
-    // Named values only: g++ 12 destroys temporaries passed to a coroutine in a co_await twice.
+    // The optionals are made by statements of their own, not by ?: in the co_await below: g++ 12
+    // destroys a ?: temporary of a co_await full-expression twice (CONTRIBUTING.md).
     const QString setting = Settings::shared().string(QStringLiteral("language"));
     std::optional<QString> language;
     if (!setting.isEmpty()) {

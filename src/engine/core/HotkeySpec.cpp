@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <cmath>
 
+#include "engine/core/JsonFields.h"
+
 namespace {
 
 const QString kControlSymbol = QStringLiteral("\u2303");
@@ -95,17 +97,7 @@ std::optional<bool> boolMember(const QJsonObject& object, const QString& name) {
 }
 
 std::optional<qint64> integerMember(const QJsonObject& object, const QString& name) {
-    const QJsonValue value = object.value(name);
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double d = value.toDouble();
-    // 2^63 is the first double beyond the 64-bit range.
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 ||
-        d >= 9223372036854775808.0) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(d);
+    return JsonFields::integer(object.value(name));
 }
 
 QString boolText(bool value) {

@@ -24,6 +24,15 @@ inline bool integral(const QJsonValue& value, double low, double high, double& o
     return true;
 }
 
+// An integral number in the 64-bit range (2^63 itself does not fit); none for anything else.
+inline std::optional<qint64> integer(const QJsonValue& value) {
+    double d = 0;
+    if (!integral(value, -9223372036854775808.0, std::nextafter(9223372036854775808.0, 0.0), d)) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(d);
+}
+
 inline bool readText(const QJsonObject& object, const QString& key, std::optional<QString>& out) {
     const QJsonValue value = object.value(key);
     out.reset();

@@ -1,7 +1,9 @@
 #include "engine/core/Prefs.h"
 
+#include <QTimeZone>
 #include <QUrl>
 #include <QVariantMap>
+#include <cmath>
 
 #include "engine/core/HotkeySpec.h"
 #include "engine/core/Settings.h"
@@ -19,15 +21,12 @@ const QString kGroqChatFlag = QStringLiteral("groqChatDefaultMigratedTo120b");
 const QString kLanguageFlag = QStringLiteral("languageDefaultMigratedToAuto");
 const QString kKeysFlag = QStringLiteral("keychainKeysMigrated");
 
-const QString kGroqAccount = QStringLiteral("groq_api_key");
-const QString kOpenAIAccount = QStringLiteral("openai_api_key");
+const QString kGroqAccount = *keychainAccount(Provider::groq);
+const QString kOpenAIAccount = *keychainAccount(Provider::openai);
 
 // The vendors' published key prefixes.
 const QString kGroqKeyPrefix = QStringLiteral("gsk_");
 const QString kOpenAISecretKeyPrefix = QStringLiteral("sk-");
-
-// 2001-01-01 00:00 UTC in seconds since the Unix epoch.
-constexpr double kReferenceDateOffset = 978307200.0;
 
 // What the file holds, ignoring registered defaults (the migrations must not see them).
 QString storedText(const QString& key) {
@@ -100,9 +99,22 @@ void Prefs::setLabsAnswerModeExpiresAt(const std::optional<QDateTime>& date) {
         Settings::shared().remove(kLabsAnswerModeExpiresAt);
         return;
     }
-    const double seconds =
-        static_cast<double>(date->toMSecsSinceEpoch()) / 1000.0 - kReferenceDateOffset;
+    const double seconds = static_cast<double>(date->toMSecsSinceEpoch()) / 1000.0 -
+                           static_cast<double>(referenceDate().toSecsSinceEpoch());
     Settings::shared().setValue(kLabsAnswerModeExpiresAt, seconds);
+}
+
+double Prefs::labsAnswerModeExpiresAt() {
+    const double value = Settings::shared().number(kLabsAnswerModeExpiresAt);
+    return std::isfinite(value) ? value : 0;
+}
+
+QDateTime Prefs::referenceDate() {
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
+
+QDateTime Prefs::dateFromStored(double seconds) {
+    return referenceDate().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
 }
 
 QString Prefs::defaultTranscriptionModel(Provider provider) {

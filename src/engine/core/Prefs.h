@@ -21,8 +21,13 @@ public:
     static std::optional<QString> validAccountBaseURL(const QString& text);
     static QString accountEmail();
     static void setAccountEmail(const QString& email);
-    // Seconds since 2001-01-01 00:00 UTC under "labsAnswerModeExpiresAt"; none removes the key.
+    // Seconds since referenceDate() under "labsAnswerModeExpiresAt"; none removes the key.
     static void setLabsAnswerModeExpiresAt(const std::optional<QDateTime>& date);
+    // The stored seconds; 0 when absent or not a finite number.
+    static double labsAnswerModeExpiresAt();
+    // 2001-01-01 00:00 UTC: stored moments count seconds from it.
+    static QDateTime referenceDate();
+    static QDateTime dateFromStored(double seconds);
     static QString transcriptionModel();
     static QString chatModel();
     static void setModel(const QString& modelId, ModelPurpose purpose);

@@ -10,7 +10,7 @@ QString TarvelError::message() const {
         case Kind::noAPIKey: {
             const Provider provider = Prefs::provider();
             if (provider == Provider::dovraneTarvel) {
-                return QStringLiteral("Sign in under Settings to start dictating");
+                return signInPrompt();
             }
             return QStringLiteral("No ") + displayName(provider) +
                    QStringLiteral(" API key. Open Settings to add one.");
@@ -25,6 +25,14 @@ QString TarvelError::message() const {
             return QStringLiteral("Not enough disk space to record. Free up 50 MB and try again");
     }
     return {};
+}
+
+QString TarvelError::signInPrompt() {
+    return QStringLiteral("Sign in under Settings to start dictating");
+}
+
+QString TarvelError::signedOutMessage() {
+    return QStringLiteral("Signed out. Sign in again in Settings.");
 }
 
 const char* TarvelError::what() const noexcept {

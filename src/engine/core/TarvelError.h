@@ -17,6 +17,11 @@ public:
     static TarvelError recorderFailed() { return TarvelError(Kind::recorderFailed); }
     static TarvelError lowDiskSpace() { return TarvelError(Kind::lowDiskSpace); }
 
+    // The hosted service without a session: "Sign in under Settings to start dictating".
+    static QString signInPrompt();
+    // After the hosted service rejected the session the program held.
+    static QString signedOutMessage();
+
     Kind kind() const { return m_kind; }
     // The user-readable message.
     QString message() const;

@@ -10,8 +10,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
-// Method, address and status of each exchange; never headers or bodies (keys, transcripts).
-Q_LOGGING_CATEGORY(lcHttp, "tarvel.http", QtWarningMsg)
+#include "engine/core/Clock.h"
+#include "engine/core/Logging.h"
 
 namespace {
 
@@ -138,6 +138,36 @@ QCoro::Task<TarvelNetwork::Exchange> TarvelNetwork::exchange(QNetworkRequest req
         }
     }
     co_return result;
+}
+
+QCoro::Task<TarvelNetwork::Exchange> TarvelNetwork::send(Request request, RetryPolicy policy,
+                                                         Observer observe) {
+    for (int attempt = 1;; ++attempt) {
+        auto task = exchange(request.request, request.method, request.body);
+        Exchange reply = co_await task;
+        if (observe) {
+            observe(request, reply);
+        }
+        if (reply.transportError || (reply.status >= 200 && reply.status <= 299) || attempt > 1) {
+            co_return reply;
+        }
+        std::optional<QString> code;
+        if (const std::optional<ErrorBody> body = ErrorBody::decode(reply.body, policy.quota)) {
+            code = body->normalisedCode();
+        }
+        const auto delay = policy.delay(request.method, reply.status, code, reply.retryAfter);
+        if (!delay) {
+            co_return reply;
+        }
+        if (policy.retryAfterCutShortWait) {
+            try {
+                co_await Clock::shared().sleep(*delay);
+            } catch (...) {
+            }
+        } else {
+            co_await Clock::shared().sleep(*delay);
+        }
+    }
 }
 
 QSslConfiguration TarvelNetwork::sslConfiguration() {

@@ -8,7 +8,11 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <functional>
 #include <optional>
+
+#include "engine/core/Request.h"
+#include "engine/core/RetryPolicy.h"
 
 class QNetworkReply;
 
@@ -44,6 +48,14 @@ public:
     // Sends one request on the session and waits for its end. Never throws.
     static QCoro::Task<Exchange> exchange(QNetworkRequest request, QByteArray method,
                                           QByteArray body);
+
+    // Sends the request and, when the policy retries the failed reply, once more after the wait
+    // on Clock::shared(). Returns the last exchange: a success, a failure that is not retried (or
+    // the retry's), or the first that got no HTTP response. Only a cut-short wait that the policy
+    // does not retry after throws. `observe` sees every exchange.
+    using Observer = std::function<void(const Request&, const Exchange&)>;
+    static QCoro::Task<Exchange> send(Request request, RetryPolicy policy = {},
+                                      Observer observe = {});
 
     // Whether a reply of the session ended because one of its time-outs ran out.
     static bool timedOut(const QNetworkReply* reply);

@@ -3,16 +3,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 #include <cmath>
 #include <exception>
 
+#include "engine/core/Clock.h"
 #include "engine/core/HotkeySpec.h"
+#include "engine/core/LabsProvider.h"
+#include "engine/core/Logging.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/Provider.h"
 #include "engine/core/Settings.h"
 #include "engine/core/TarvelError.h"
+#include "engine/core/Text.h"
 #include "engine/dictation/ports/AudioRecorderPort.h"
 #include "engine/dictation/ports/HotkeyMonitorFactory.h"
 #include "engine/dictation/ports/HotkeyMonitorPort.h"
@@ -24,12 +27,6 @@
 #include "engine/dictation/ports/TranscriptionPort.h"
 #include "engine/history/Dictation.h"
 #include "engine/history/HistoryStore.h"
-
-// Every awaited call below is made as a statement of its own and its task awaited afterwards:
-// g++ 12 destroys temporaries of a co_await full-expression (the call's by-value arguments)
-// twice, which corrupts the reference counts of the strings passed.
-
-Q_LOGGING_CATEGORY(lcController, "tarvel.controller", QtInfoMsg)
 
 namespace {
 
@@ -49,7 +46,6 @@ const char* stateName(TarvelState state) {
 
 const QString kMicrophoneDenied =
     QStringLiteral("Microphone access not granted. Check System Settings, Privacy, Microphone");
-const QString kSignedOut = QStringLiteral("Signed out. Sign in again in Settings.");
 const QString kNotPasted =
     QStringLiteral("Copied to clipboard. Grant Accessibility to paste automatically.");
 const QString kLimitReached = QStringLiteral("Recording limit reached, transcribing");
@@ -81,22 +77,6 @@ QString describe(std::exception_ptr error) {
     }
 }
 
-// White space only, without line breaks: tab and the space separators.
-QString trimSpaces(const QString& text) {
-    const auto isSpace = [](QChar c) {
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpace(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && isSpace(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 // The short form of an error for a note: one line, at most 90 characters (grapheme clusters).
 QString brief(const QString& description) {
     QString text = description;
@@ -105,19 +85,13 @@ QString brief(const QString& description) {
     if (text.isEmpty()) {
         return QStringLiteral("unknown error");
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype clusters = 0;
-    qsizetype cut = -1;
-    while (finder.toNextBoundary() != -1) {
-        ++clusters;
-        if (clusters == kBriefLength - 1) {
-            cut = finder.position();
-        }
-    }
-    if (clusters <= kBriefLength) {
+    if (Text::graphemeCount(text) <= kBriefLength) {
         return text;
     }
-    return trimSpaces(text.left(cut)) + QStringLiteral("\u2026");
+    // White space only, without line breaks, goes before the ellipsis.
+    return Text::trimmedOf(Text::leadingGraphemes(text, kBriefLength - 1),
+                           Text::Blank::spaceSeparatorsAndTab) +
+           QStringLiteral("\u2026");
 }
 
 }  // namespace
@@ -161,11 +135,12 @@ void TarvelController::setShared(TarvelController* controller) {
     g_installed = controller;
 }
 
+Clock& TarvelController::clock() const {
+    return m_timing.clock ? *m_timing.clock : Clock::shared();
+}
+
 std::chrono::nanoseconds TarvelController::monotonicNow() const {
-    if (m_timing.monotonicNow) {
-        return m_timing.monotonicNow();
-    }
-    return std::chrono::steady_clock::now().time_since_epoch();
+    return clock().monotonicNow();
 }
 
 qint64 TarvelController::elapsedMilliseconds(std::chrono::nanoseconds since) const {
@@ -174,7 +149,7 @@ qint64 TarvelController::elapsedMilliseconds(std::chrono::nanoseconds since) con
 }
 
 QDateTime TarvelController::now() const {
-    return m_timing.now ? m_timing.now() : QDateTime::currentDateTimeUtc();
+    return clock().now();
 }
 
 void TarvelController::start() {
@@ -384,10 +359,8 @@ QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QSt
         if (Prefs::provider() == Provider::dovraneTarvel && deps.labs->answerModeEnabled()) {
             deps.overlay->show(TarvelState::idle, kAnswering, OverlayTone::warning);
             const LabsProvider labsProvider =
-                Settings::shared().string(QStringLiteral("labsProvider")) ==
-                        QLatin1String("chatgpt")
-                    ? LabsProvider::chatgpt
-                    : LabsProvider::claude;
+                labsProviderFromRaw(Settings::shared().string(QStringLiteral("labsProvider")))
+                    .value_or(LabsProvider::claude);
             const QString language = Settings::shared().string(QStringLiteral("language"));
             QString answer;
             std::exception_ptr answerError;
@@ -530,9 +503,10 @@ void TarvelController::captureNextTranscript(CaptureCallback callback) {
 }
 
 void TarvelController::reportSignedOut() {
-    setLastError(kSignedOut);
+    const QString signedOut = TarvelError::signedOutMessage();
+    setLastError(signedOut);
     if (m_state != TarvelState::recording) {
-        m_deps.overlay->show(TarvelState::idle, kSignedOut, OverlayTone::failure);
+        m_deps.overlay->show(TarvelState::idle, signedOut, OverlayTone::failure);
         m_deps.overlay->hide(kNoteSeconds);
     }
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/core/Clock.h"
 #include "engine/dictation/ports/TarvelState.h"
 
 class AudioRecorderPort;
@@ -52,11 +53,9 @@ public:
     struct Timing {
         std::chrono::milliseconds meterInterval{50};
         std::chrono::milliseconds recordingLimit{570'000};
-        // Monotonic time for the recording's duration and the request timings; steady clock
-        // when empty.
-        std::function<std::chrono::nanoseconds()> monotonicNow;
-        // Wall-clock time for the record's date; the system clock when empty.
-        std::function<QDateTime()> now;
+        // Monotonic time for the recording's duration and the request timings, wall-clock time
+        // for the record's date; Clock::shared() when none.
+        Clock* clock = nullptr;
     };
     using CaptureCallback = std::function<void(const QString&)>;
 
@@ -129,6 +128,7 @@ private:
     void setHotkeyActive(bool active);
     void updateHistory();
     void setInterceptEscape(bool on);
+    Clock& clock() const;
     std::chrono::nanoseconds monotonicNow() const;
     qint64 elapsedMilliseconds(std::chrono::nanoseconds since) const;
     QDateTime now() const;

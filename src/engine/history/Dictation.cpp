@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/JsonFields.h"
+
 namespace {
 
 bool isSeparator(char32_t c) {
@@ -177,16 +179,7 @@ std::optional<QString> readString(const QJsonValue& value) {
 }
 
 std::optional<qint64> readInteger(const QJsonValue& value) {
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double d = value.toDouble();
-    // Only integral values in range; 2^63 itself does not fit.
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 ||
-        d >= 9223372036854775808.0) {
-        return std::nullopt;
-    }
-    return value.toInteger();
+    return JsonFields::integer(value);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/core/Prefs.h"
 #include "engine/history/HistoryLog.h"
 #include "engine/history/Rates.h"
 
@@ -21,9 +22,9 @@ HistoryStore* g_installed = nullptr;
 
 }  // namespace
 
-HistoryStore::HistoryStore(QString filePath, Clock now, std::optional<QTimeZone> zone,
+HistoryStore::HistoryStore(QString filePath, const Clock* clock, std::optional<QTimeZone> zone,
                            QObject* parent)
-    : QObject(parent), m_filePath(std::move(filePath)), m_now(std::move(now)), m_zone(zone) {
+    : QObject(parent), m_filePath(std::move(filePath)), m_clock(clock), m_zone(zone) {
     createFolder();
     load();
 }
@@ -48,7 +49,7 @@ QString HistoryStore::defaultFilePath() {
 }
 
 QDateTime HistoryStore::now() const {
-    return m_now ? m_now() : QDateTime::currentDateTimeUtc();
+    return (m_clock ? *m_clock : Clock::shared()).now();
 }
 
 QTimeZone HistoryStore::zone() const {
@@ -304,10 +305,8 @@ double HistoryStore::estimatedCost(const Dictation& record, Provider currentProv
     if (provider == Provider::dovraneTarvel) {
         return 0;
     }
-    const bool openai = provider == Provider::openai;
     const QString transcription =
-        record.transcriptionModel.value_or(openai ? QStringLiteral("gpt-4o-mini-transcribe")
-                                                  : QStringLiteral("whisper-large-v3-turbo"));
+        record.transcriptionModel.value_or(Prefs::defaultTranscriptionModel(provider));
     double cost = Rates::transcriptionUSD(record.durationSeconds, transcription, provider);
 
     QString chat;
@@ -316,7 +315,7 @@ double HistoryStore::estimatedCost(const Dictation& record, Provider currentProv
     } else if (!record.rawText) {
         return cost;
     } else {
-        chat = openai ? QStringLiteral("gpt-4o-mini") : QStringLiteral("openai/gpt-oss-120b");
+        chat = Prefs::defaultChatModel(provider);
     }
     return cost + Rates::chatUSD(record.wordCount, chat, provider);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/core/Clock.h"
 #include "engine/core/Provider.h"
 #include "engine/history/DayWords.h"
 #include "engine/history/Dictation.h"
@@ -21,16 +22,15 @@ class HistoryStore : public QObject {
 public:
     static constexpr qsizetype kCapacity = 2000;
 
-    using Clock = std::function<QDateTime()>;
     struct Usage {
         UsageSummary period;
         UsageSummary allTime;
     };
 
     // Loads the file at once. Calendar days are those of `zone` (the system's when none) and
-    // "now" is read from `now` (the system clock when empty).
-    explicit HistoryStore(QString filePath, Clock now = {}, std::optional<QTimeZone> zone = {},
-                          QObject* parent = nullptr);
+    // "now" is read from `clock` (Clock::shared() when none).
+    explicit HistoryStore(QString filePath, const Clock* clock = nullptr,
+                          std::optional<QTimeZone> zone = {}, QObject* parent = nullptr);
 
     // The process-wide store; without an installed one, a store at defaultFilePath() is created.
     static HistoryStore& shared();
@@ -76,7 +76,7 @@ private:
     void changed();
 
     QString m_filePath;
-    Clock m_now;
+    const Clock* m_clock;
     std::optional<QTimeZone> m_zone;
     QList<Dictation> m_records;
     TarvelStats m_stats;

@@ -1,5 +1,7 @@
 #include "engine/history/Rates.h"
 
+#include "engine/core/Prefs.h"
+
 namespace {
 
 template <typename T>
@@ -21,30 +23,6 @@ std::optional<T> lookUp(const QString& model, const QMap<QString, T>& table) {
         }
     }
     return best;
-}
-
-std::optional<QString> defaultTranscriptionModel(Provider provider) {
-    switch (provider) {
-        case Provider::groq:
-            return QStringLiteral("whisper-large-v3-turbo");
-        case Provider::openai:
-            return QStringLiteral("gpt-4o-mini-transcribe");
-        case Provider::dovraneTarvel:
-            break;
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> defaultChatModel(Provider provider) {
-    switch (provider) {
-        case Provider::groq:
-            return QStringLiteral("openai/gpt-oss-120b");
-        case Provider::openai:
-            return QStringLiteral("gpt-4o-mini");
-        case Provider::dovraneTarvel:
-            break;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -81,9 +59,8 @@ std::optional<Rates::ChatPrice> Rates::rate(const QString& model,
 double Rates::transcriptionUSD(double seconds, const QString& model, Provider provider) {
     std::optional<double> perHour = rate(model, transcriptionPerHour());
     if (!perHour) {
-        if (const auto fallback = defaultTranscriptionModel(provider)) {
-            perHour = rate(*fallback, transcriptionPerHour());
-        }
+        // The back end's default model; the hosted service has none (an empty id rates none).
+        perHour = rate(Prefs::defaultTranscriptionModel(provider), transcriptionPerHour());
     }
     if (!perHour || !(seconds > 0)) {
         return 0;
@@ -94,9 +71,7 @@ double Rates::transcriptionUSD(double seconds, const QString& model, Provider pr
 double Rates::chatUSD(qint64 wordCount, const QString& model, Provider provider) {
     std::optional<ChatPrice> price = rate(model, chatPerMillion());
     if (!price) {
-        if (const auto fallback = defaultChatModel(provider)) {
-            price = rate(*fallback, chatPerMillion());
-        }
+        price = rate(Prefs::defaultChatModel(provider), chatPerMillion());
     }
     if (!price) {
         return 0;

@@ -1,11 +1,10 @@
 #include "engine/hotkey/HotkeyMonitor.h"
+#include "engine/core/Logging.h"
 
 #include <QLoggingCategory>
 #include <cstdio>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcHotkey, "tarvel.hotkey", QtInfoMsg)
 
 void reportFailedGrab() {
     std::fprintf(stderr,

@@ -8,9 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Logging.h"
 #include "engine/overlay/OverlayView.h"
-
-Q_LOGGING_CATEGORY(lcOverlay, "tarvel.overlay", QtWarningMsg)
 
 namespace {
 

@@ -1,29 +1,14 @@
 #include "engine/paste/TextInserter.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QTimer>
 
+#include "engine/core/Clock.h"
+#include "engine/core/Logging.h"
 #include "engine/core/Settings.h"
 #include "engine/paste/AccessibilityTrust.h"
 #include "engine/paste/ClipboardService.h"
 #include "engine/paste/KeySynthesizer.h"
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcInsert, "tarvel.paste", QtInfoMsg)
-
-// The waits are fixed lengths; a coarse timer may end them 5 % early.
-QCoro::Task<> sleepFor(std::chrono::milliseconds delay) {
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(delay);
-    co_await timer;
-}
-
-}  // namespace
 
 TextInserter::TextInserter(ClipboardService& clipboard, KeySynthesizer& keys,
                            AccessibilityTrust& trust, QObject* parent)
@@ -41,19 +26,19 @@ QCoro::Task<bool> TextInserter::insert(QString text) {
     }
     m_clipboard.setText(text);
     const quint64 ownCount = m_clipboard.changeCount();
-    qCDebug(lcInsert) << "text on the clipboard;" << saved.size() << "earlier formats kept";
+    qCDebug(lcPaste) << "text on the clipboard;" << saved.size() << "earlier formats kept";
     if (!trusted) {
         co_return false;
     }
 
-    co_await sleepFor(kPasteDelay);
+    co_await Clock::shared().sleep(kPasteDelay);
     if (!self) {
         co_return false;
     }
     // With Shift, Alt or Super still down the keystroke would be another shortcut.
     for (auto waited = std::chrono::milliseconds(0);
          waited < kModifierPatience && m_keys.pasteModifiersHeld(); waited += kPollInterval) {
-        co_await sleepFor(kPollInterval);
+        co_await Clock::shared().sleep(kPollInterval);
         if (!self) {
             co_return false;
         }
@@ -65,14 +50,14 @@ QCoro::Task<bool> TextInserter::insert(QString text) {
         co_return true;
     }
 
-    co_await sleepFor(kRestoreDelay);
+    co_await Clock::shared().sleep(kRestoreDelay);
     if (!self) {
         co_return true;
     }
     // Restoring while the target still fetches the text would paste the old contents there.
     for (auto waited = std::chrono::milliseconds(0);
          waited < kReadPatience && m_clipboard.isBeingRead(); waited += kPollInterval) {
-        co_await sleepFor(kPollInterval);
+        co_await Clock::shared().sleep(kPollInterval);
         if (!self) {
             co_return true;
         }
@@ -81,7 +66,7 @@ QCoro::Task<bool> TextInserter::insert(QString text) {
         !m_clipboard.isBeingRead()) {
         m_clipboard.restore(saved);
     } else {
-        qCDebug(lcInsert) << "clipboard changed since the paste; not restored";
+        qCDebug(lcPaste) << "clipboard changed since the paste; not restored";
     }
     co_return true;
 }

@@ -7,14 +7,9 @@
 #include <QStorageInfo>
 #include <QUuid>
 
+#include "engine/core/Logging.h"
 #include "engine/core/TarvelError.h"
 #include "engine/recording/WavWriter.h"
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcRecorder, "tarvel.recorder", QtInfoMsg)
-
-}  // namespace
 
 AudioRecorder::AudioRecorder(std::unique_ptr<AudioInput> input, FreeSpaceQuery freeSpace,
                              std::function<QString()> folder)

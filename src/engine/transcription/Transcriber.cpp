@@ -16,12 +16,12 @@
 
 #include "account/AccountClient.h"
 #include "engine/core/AccountSessionStore.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Keychain.h"
-#include "engine/core/PreciseSleep.h"
 #include "engine/core/Prefs.h"
 #include "engine/core/Settings.h"
 #include "engine/core/TarvelNetwork.h"
-#include "engine/transcription/APIError.h"
+#include "engine/core/Text.h"
 #include "engine/transcription/ModelResolver.h"
 #include "engine/transcription/MultipartBody.h"
 #include "engine/transcription/TranscriberSupport.h"
@@ -33,26 +33,9 @@ namespace {
 const QString kGroqBase = QStringLiteral("https://api.groq.com/openai/v1");
 const QString kOpenAIBase = QStringLiteral("https://api.openai.com/v1");
 
-Transcriber::Clock& installedClock() {
-    static Transcriber::Clock clock;
-    return clock;
-}
-
-Transcriber::Sleeper& installedSleeper() {
-    static Transcriber::Sleeper sleeper;
-    return sleeper;
-}
-
-std::optional<std::chrono::steady_clock::time_point>& lastWarmUp() {
-    static std::optional<std::chrono::steady_clock::time_point> instant;
+std::optional<std::chrono::nanoseconds>& lastWarmUp() {
+    static std::optional<std::chrono::nanoseconds> instant;
     return instant;
-}
-
-std::chrono::steady_clock::time_point now() {
-    if (const Transcriber::Clock& clock = installedClock()) {
-        return clock();
-    }
-    return std::chrono::steady_clock::now();
 }
 
 bool isLoopbackHost(const QString& host) {
@@ -89,17 +72,6 @@ QString overriddenBase(const char* variable, const QString& builtIn) {
     return builtIn;
 }
 
-using Exchange = TarvelNetwork::Exchange;
-
-QCoro::Task<Exchange> perform(Transcriber::Request request) {
-    auto task = TarvelNetwork::exchange(request.request, request.method, request.body);
-    Exchange exchange = co_await task;
-    if (exchange.transportError) {
-        throw PlatformError(*exchange.transportError);
-    }
-    co_return exchange;
-}
-
 QCoro::Task<> hostedWarmUp() {
     try {
         const QString token = Transcriber::apiKey(Provider::dovraneTarvel);
@@ -114,36 +86,12 @@ QCoro::Task<> hostedWarmUp() {
 namespace TranscriberSupport {
 
 QString languageSetting() {
-    return trimmedSpacesAndTabs(Settings::shared().string(QStringLiteral("language")));
+    return Text::trimmedOf(Settings::shared().string(QStringLiteral("language")),
+                           Text::Blank::spacesAndTabs);
 }
 
 QString vocabularySetting() {
     return Settings::shared().string(QStringLiteral("vocabulary")).trimmed();
-}
-
-QString trimmedSpacesAndTabs(const QString& text) {
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
-QByteArray bearer(const QString& key) {
-    return QByteArray("Bearer ") + key.toUtf8();
-}
-
-QString bearerToken(const QNetworkRequest& request) {
-    const QByteArray header = request.rawHeader("Authorization");
-    if (!header.startsWith("Bearer ")) {
-        return {};
-    }
-    return QString::fromUtf8(header.mid(7));
 }
 
 QByteArray readRecording(const QString& filePath) {
@@ -183,13 +131,6 @@ QString requiredText(const QJsonObject& object, const QString& key) {
         throw unreadableReply(QStringLiteral("no text under \"") + key + u'"');
     }
     return value.toString();
-}
-
-QCoro::Task<> sleep(std::chrono::milliseconds delay) {
-    if (const Transcriber::Sleeper& sleeper = installedSleeper()) {
-        return sleeper(delay);
-    }
-    return preciseSleep(delay);
 }
 
 }  // namespace TranscriberSupport
@@ -237,20 +178,25 @@ QUrl Transcriber::endpoint(const QString& path, Provider provider) {
 // --- Request core -----------------------------------------------------------------------------
 
 QCoro::Task<QByteArray> Transcriber::send(Request request, Provider provider, bool mayRetry) {
-    const Exchange reply = co_await perform(request);
+    const bool hosted = provider == Provider::dovraneTarvel;
+    auto task = TarvelNetwork::send(request, hosted && mayRetry ? hostedRetry() : RetryPolicy());
+    const TarvelNetwork::Exchange reply = co_await task;
+    if (reply.transportError) {
+        throw PlatformError(*reply.transportError);
+    }
     if (reply.status >= 200 && reply.status <= 299) {
         co_return reply.body;
     }
-    if (provider == Provider::dovraneTarvel) {
-        co_return co_await hostedFailure(std::move(request), reply.status, reply.body,
-                                         reply.retryAfter, mayRetry);
+    if (hosted) {
+        throw accountFailure(reply.status, ErrorBody::decode(reply.body, ErrorBody::Quota::read),
+                             request.bearerToken());
     }
     const QString name = displayName(provider);
     if (reply.status == 401) {
         throw TarvelError::api(name + QStringLiteral(": API key rejected. Check it in Settings."));
     }
     QString detail = QStringLiteral("HTTP ") + QString::number(reply.status);
-    if (const std::optional<APIError> error = APIError::decode(reply.body)) {
+    if (const std::optional<ErrorBody> error = ErrorBody::decode(reply.body)) {
         if (error->message) {
             detail = *error->message;
         } else if (error->code) {
@@ -262,8 +208,6 @@ QCoro::Task<QByteArray> Transcriber::send(Request request, Provider provider, bo
 
 QCoro::Task<QByteArray> Transcriber::send(Provider provider, ModelPurpose purpose, QString model,
                                           Builder build) {
-    // Temporaries are kept out of co_await expressions and co_return out of try blocks: g++ 12
-    // destroys such objects twice.
     std::optional<TarvelError> first;
     std::optional<QByteArray> body;
     try {
@@ -331,7 +275,7 @@ Transcriber::Request Transcriber::transcriptionRequest(const QUrl& url, const QS
     request.request = TarvelNetwork::request(url, TarvelNetwork::kRequestTimeoutMs);
     request.request.setTransferTimeout(kTranscriptionTimeoutMs);
     request.method = "POST";
-    request.request.setRawHeader("Authorization", bearer(key));
+    request.setBearer(key);
     request.request.setRawHeader("Content-Type", multipart.contentType());
     request.body = multipart.build(audio);
     return request;
@@ -366,7 +310,7 @@ QCoro::Task<QStringList> Transcriber::listModels(Provider provider) {
     request.request = TarvelNetwork::request(endpoint(QStringLiteral("/models"), provider),
                                              TarvelNetwork::kRequestTimeoutMs);
     request.request.setTransferTimeout(kModelListTimeoutMs);
-    request.request.setRawHeader("Authorization", bearer(key));
+    request.setBearer(key);
     const QByteArray body = co_await send(request, provider, true);
 
     const QJsonValue data = replyObject(body).value(QStringLiteral("data"));
@@ -384,7 +328,7 @@ QCoro::Task<QStringList> Transcriber::listModels(Provider provider) {
 }
 
 void Transcriber::warmUp() {
-    const auto instant = now();
+    const std::chrono::nanoseconds instant = Clock::shared().monotonicNow();
     if (lastWarmUp() && instant - *lastWarmUp() < 60s) {
         return;
     }
@@ -407,22 +351,15 @@ void Transcriber::warmUp() {
     } catch (const std::exception&) {
         return;
     }
-    QNetworkRequest request = TarvelNetwork::request(url, TarvelNetwork::kRequestTimeoutMs);
-    request.setTransferTimeout(kWarmUpTimeoutMs);
-    request.setRawHeader("Authorization", bearer(key));
-    QNetworkReply* reply = TarvelNetwork::session().get(request);
+    Request request;
+    request.request = TarvelNetwork::request(url, TarvelNetwork::kRequestTimeoutMs);
+    request.request.setTransferTimeout(kWarmUpTimeoutMs);
+    request.setBearer(key);
+    QNetworkReply* reply = TarvelNetwork::session().get(request.request);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
 // --- Seams ------------------------------------------------------------------------------------
-
-void Transcriber::setClock(Clock clock) {
-    installedClock() = std::move(clock);
-}
-
-void Transcriber::setSleeper(Sleeper sleeper) {
-    installedSleeper() = std::move(sleeper);
-}
 
 void Transcriber::resetWarmUp() {
     lastWarmUp().reset();

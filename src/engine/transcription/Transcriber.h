@@ -10,10 +10,12 @@
 #include <functional>
 #include <optional>
 
+#include "engine/core/ErrorBody.h"
 #include "engine/core/ModelPurpose.h"
 #include "engine/core/Provider.h"
+#include "engine/core/Request.h"
+#include "engine/core/RetryPolicy.h"
 #include "engine/core/TarvelError.h"
-#include "engine/transcription/AccountErrorBody.h"
 
 // Turns a recording into text and text into cleaned-up text with the back end of the "provider"
 // setting: Groq or OpenAI with the user's key, or the hosted service with the session token.
@@ -21,13 +23,7 @@
 // with the back end's display name) or PlatformError (file, transport, JSON) passed through.
 class Transcriber {
 public:
-    // One request ready to send: URL, headers and time-out in `request` (from
-    // TarvelNetwork::request), plus the method and the body.
-    struct Request {
-        QNetworkRequest request;
-        QByteArray method = "GET";
-        QByteArray body;
-    };
+    using Request = ::Request;
     // Makes a request for a model id; may throw.
     using Builder = std::function<Request(const QString& model)>;
 
@@ -49,7 +45,7 @@ public:
     // when that is https, or plain http to a loopback host. The hosted base is the setting.
     static QString baseAddress(Provider provider);
 
-    // One request, with the hosted service's single delayed retry when mayRetry. Returns the
+    // One request, with the hosted service's retry (hostedRetry()) when mayRetry. Returns the
     // body of a 2xx reply; maps failure statuses to TarvelError; a missing reply (offline, TLS,
     // time-out) throws PlatformError.
     static QCoro::Task<QByteArray> send(Request request, Provider provider, bool mayRetry);
@@ -80,30 +76,26 @@ public:
 
     static QCoro::Task<QString> accountTranscribe(QString filePath);
     static QCoro::Task<QString> accountCleanup(QString text);
-    // The delay before the one retry of a hosted request; none when it is not retried. The code
-    // is already trimmed and lower-cased.
+    // The one retry of a failed hosted request: 502 and 504, and 429 when rate-limited, after
+    // Retry-After (at most 5 s) or 1.5 s.
+    static RetryPolicy hostedRetry();
+    // The delay before that retry; none when it is not retried. The code is already trimmed and
+    // lower-cased.
     static std::optional<std::chrono::milliseconds> accountRetryDelay(
         int status, const std::optional<QString>& code, const std::optional<QString>& retryAfter);
-    // The user message of a failed hosted request. tokenSent is the session token the request
-    // carried: a rejection signs out only while that token is still the stored one.
-    static TarvelError accountFailure(int status, const std::optional<AccountErrorBody>& body,
+    // The user message of a failed hosted request, from its body read with its quota. tokenSent
+    // is the session token the request carried: a rejection signs out only while that token is
+    // still the stored one.
+    static TarvelError accountFailure(int status, const std::optional<ErrorBody>& body,
                                       const QString& tokenSent);
     static TarvelError rejectedToken(const QString& otherwise, const QString& tokenSent);
 
-    // --- Seams for tests ---------------------------------------------------------------------
-
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
-    static void setClock(Clock clock);        // empty: the steady clock
-    static void setSleeper(Sleeper sleeper);  // empty: a precise timer
-    // Forgets the last warm-up.
+    // Forgets the last warm-up (tests).
     static void resetWarmUp();
 
     Transcriber() = delete;
 
 private:
-    static QCoro::Task<QByteArray> hostedFailure(Request request, int status, QByteArray body,
-                                                 std::optional<QString> retryAfter, bool mayRetry);
     static Request chatRequest(Provider provider, const QUrl& url, const QString& key,
                                const QString& prompt, const QString& text, const QString& model,
                                bool minimal);

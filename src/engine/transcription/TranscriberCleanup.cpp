@@ -170,7 +170,7 @@ Transcriber::Request Transcriber::chatRequest(Provider provider, const QUrl& url
     request.request = TarvelNetwork::request(url, TarvelNetwork::kRequestTimeoutMs);
     request.request.setTransferTimeout(kChatTimeoutMs);
     request.method = "POST";
-    request.request.setRawHeader("Authorization", bearer(key));
+    request.setBearer(key);
     request.request.setRawHeader("Content-Type", "application/json");
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return request;

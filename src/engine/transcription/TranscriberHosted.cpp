@@ -2,9 +2,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <string>
 
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
@@ -44,24 +41,6 @@ std::optional<int> optionalInt(const QJsonObject& object, const QString& key) {
     return value;
 }
 
-// The seconds of a Retry-After value: a decimal number as a whole, after spaces and tabs.
-std::optional<double> retryAfterSeconds(const QString& header) {
-    std::string text = trimmedSpacesAndTabs(header).toStdString();
-    if (!text.empty() && text.front() == '+') {
-        text.erase(0, 1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 Transcriber::Request hostedRequest(const QString& path, const QString& token, int timeoutMs,
                                    const QByteArray& contentType, const QByteArray& body) {
     Transcriber::Request request;
@@ -69,7 +48,7 @@ Transcriber::Request hostedRequest(const QString& path, const QString& token, in
                                              TarvelNetwork::kRequestTimeoutMs);
     request.request.setTransferTimeout(timeoutMs);
     request.method = "POST";
-    request.request.setRawHeader("Authorization", bearer(token));
+    request.setBearer(token);
     request.request.setRawHeader("Content-Type", contentType);
     request.body = body;
     return request;
@@ -128,41 +107,24 @@ QCoro::Task<QString> Transcriber::accountCleanup(QString text) {
     co_return result.isEmpty() ? text : result;
 }
 
-QCoro::Task<QByteArray> Transcriber::hostedFailure(Request request, int status, QByteArray body,
-                                                   std::optional<QString> retryAfter,
-                                                   bool mayRetry) {
-    const std::optional<AccountErrorBody> error = AccountErrorBody::decode(body);
-    if (mayRetry) {
-        std::optional<QString> code;
-        if (error && error->code) {
-            code = error->code->trimmed().toLower();
-        }
-        if (const auto delay = accountRetryDelay(status, code, retryAfter)) {
-            co_await TranscriberSupport::sleep(*delay);
-            co_return co_await send(std::move(request), Provider::dovraneTarvel, false);
-        }
-    }
-    throw accountFailure(status, error, bearerToken(request.request));
+RetryPolicy Transcriber::hostedRetry() {
+    RetryPolicy policy;
+    const QStringList rateLimited{QStringLiteral("rate_limited"),
+                                  QStringLiteral("upstream_rate_limited")};
+    policy.triggers = {{502, {}}, {504, {}}, {429, rateLimited}};
+    policy.quota = ErrorBody::Quota::read;
+    policy.wait = 1500ms;
+    policy.retryAfter = RetryPolicy::RetryAfter::milliseconds;
+    policy.cap = 5s;
+    return policy;
 }
 
 std::optional<std::chrono::milliseconds> Transcriber::accountRetryDelay(
     int status, const std::optional<QString>& code, const std::optional<QString>& retryAfter) {
-    const bool rateLimited = code && (*code == QLatin1String("rate_limited") ||
-                                      *code == QLatin1String("upstream_rate_limited"));
-    if (!(status == 502 || status == 504 || (status == 429 && rateLimited))) {
-        return std::nullopt;
-    }
-    if (retryAfter) {
-        if (const std::optional<double> seconds = retryAfterSeconds(*retryAfter);
-            seconds && *seconds > 0) {
-            const double capped = std::min(*seconds, 5.0);
-            return std::chrono::milliseconds(static_cast<long long>(std::trunc(capped * 1000)));
-        }
-    }
-    return 1500ms;
+    return hostedRetry().delay("POST", status, code, retryAfter);
 }
 
-TarvelError Transcriber::accountFailure(int status, const std::optional<AccountErrorBody>& body,
+TarvelError Transcriber::accountFailure(int status, const std::optional<ErrorBody>& body,
                                         const QString& tokenSent) {
     static const QString minutesUsedUp =
         kPrefix + QStringLiteral("daily minutes used up. Resets at midnight UTC.");

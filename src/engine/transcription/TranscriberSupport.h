@@ -16,11 +16,6 @@ namespace TranscriberSupport {
 QString languageSetting();
 // "vocabulary" trimmed of white space and line breaks.
 QString vocabularySetting();
-QString trimmedSpacesAndTabs(const QString& text);
-
-QByteArray bearer(const QString& key);
-// The token of an "Authorization: Bearer ..." header; empty without one.
-QString bearerToken(const QNetworkRequest& request);
 
 // The whole file; PlatformError when it cannot be read.
 QByteArray readRecording(const QString& filePath);
@@ -29,8 +24,5 @@ QByteArray readRecording(const QString& filePath);
 QJsonObject replyObject(const QByteArray& body);
 PlatformError unreadableReply(const QString& why);
 QString requiredText(const QJsonObject& object, const QString& key);
-
-// The installed sleeper, else a precise timer.
-QCoro::Task<> sleep(std::chrono::milliseconds delay);
 
 }  // namespace TranscriberSupport

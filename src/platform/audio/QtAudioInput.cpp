@@ -1,4 +1,5 @@
 #include "platform/audio/QtAudioInput.h"
+#include "engine/core/Logging.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -7,8 +8,6 @@
 #include <QMediaDevices>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAudio, "tarvel.audio", QtInfoMsg)
 
 QAudioFormat recordingFormat() {
     QAudioFormat format;

@@ -1,4 +1,4 @@
-#include "engine/transcription/AccountErrorBody.h"
+#include "engine/core/ErrorBody.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -6,15 +6,16 @@
 
 #include "engine/core/JsonFields.h"
 
-std::optional<AccountErrorBody> AccountErrorBody::decode(const QByteArray& body) {
+std::optional<ErrorBody> ErrorBody::decode(const QByteArray& body, Quota quota) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    AccountErrorBody result;
-    if (!JsonFields::readInt(object, QStringLiteral("remainingSeconds"), result.remainingSeconds)) {
+    ErrorBody result;
+    if (quota == Quota::read &&
+        !JsonFields::readInt(object, QStringLiteral("remainingSeconds"), result.remainingSeconds)) {
         return std::nullopt;
     }
     const QJsonValue error = object.value(QStringLiteral("error"));
@@ -27,4 +28,11 @@ std::optional<AccountErrorBody> AccountErrorBody::decode(const QByteArray& body)
         return std::nullopt;
     }
     return result;
+}
+
+std::optional<QString> ErrorBody::normalisedCode() const {
+    if (!code) {
+        return std::nullopt;
+    }
+    return code->trimmed().toLower();
 }
