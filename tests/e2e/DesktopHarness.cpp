@@ -467,8 +467,12 @@ bool openTrayMenu(int timeoutMs) {
         return false;
     }
     const qsizetype before = programWindowsShowing().size();
+    // Two clicks close together in time and place are a double click, which opens no menu:
+    // each click lands 14 pixels from the one before, still on the icon.
+    static int side = 1;
+    side = -side;
     Display* d = display();
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeMotionEvent(d, -1, x + 7 * side, y, CurrentTime);
     XTestFakeButtonEvent(d, 3, True, CurrentTime);
     XTestFakeButtonEvent(d, 3, False, CurrentTime);
     XFlush(d);

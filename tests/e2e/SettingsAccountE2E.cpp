@@ -155,12 +155,21 @@ protected:
     // "Settings…" is the second item from the bottom of the tray menu.
     static bool openSettings() {
         if (!e2e::openTrayMenu()) {
+            ADD_FAILURE() << "the tray menu did not open";
             return false;
         }
         e2e::chord({"Up"});
         e2e::chord({"Up"});
         e2e::chord({"Return"});
-        return atspi->find(kWindow, kButton, "Change") && e2e::focusWindowNamed(kWindow);
+        if (!atspi->find(kWindow, kButton, "Change")) {
+            ADD_FAILURE() << "no settings window";
+            return false;
+        }
+        if (!e2e::focusWindowNamed(kWindow)) {
+            ADD_FAILURE() << "the settings window did not get the focus";
+            return false;
+        }
+        return true;
     }
     // Starts a capture from the window, with the keyboard focus in the window.
     static bool beginCapture() {
@@ -273,14 +282,14 @@ TEST_F(SettingsWindow, ChangeTakesTheNextShortcutPressed) {
     ASSERT_TRUE(beginCapture());
     EXPECT_EQ(atspi->enabled(kWindow, kButton, "Change"), false);
     EXPECT_EQ(atspi->enabled(kWindow, kButton, "Reset to Fn + Space"), true);
-    EXPECT_TRUE(e2e::waitFor([] { return !e2e::superSpaceGrabbedElsewhere(); }, 5000))
+    EXPECT_FALSE(e2e::superSpaceGrabbedElsewhere())
         << "the live shortcut is still grabbed during the capture";
 
     // The current shortcut is recorded, not dictated with.
     e2e::chord({"Super_L", "space"});
     ASSERT_TRUE(atspi->gone(kWindow, kLabel, kCapture));
     EXPECT_EQ(storedSetting("hotkeySpec"), kDefaultSpec);
-    EXPECT_TRUE(e2e::waitFor(e2e::superSpaceGrabbedElsewhere, 5000)) << "not live again";
+    EXPECT_TRUE(e2e::superSpaceGrabbedElsewhere()) << "not live again";
     EXPECT_EQ(recordingsStarted(), started);
     EXPECT_TRUE(wavs().isEmpty());
 
@@ -297,7 +306,7 @@ TEST_F(SettingsWindow, ChangeTakesTheNextShortcutPressed) {
     ASSERT_TRUE(atspi->gone(kWindow, kLabel, kCapture));
     EXPECT_EQ(storedSetting("hotkeySpec"), kCtrlAltD);
     EXPECT_TRUE(atspi->find(kWindow, kLabel, "\u2303\u2325D")) << "the key cap";
-    EXPECT_TRUE(e2e::waitFor(ctrlAltDLive, 5000));
+    EXPECT_TRUE(ctrlAltDLive());
     EXPECT_FALSE(e2e::superSpaceGrabbedElsewhere()) << "the old shortcut is still held";
     EXPECT_EQ(recordingsStarted(), started);
 
@@ -351,11 +360,17 @@ TEST_F(SettingsWindow, HoldingTheNewShortcutStartsNothingUntilItIsPressedAgain) 
     ASSERT_TRUE(focusTarget());
     e2e::chord({"Control_L", "Alt_L", "d"});
     ASSERT_TRUE(e2e::waitFor([] { return wavs().size() == 1; }, 5000)) << "no recording";
+    // Escape is grabbed just before the overlay shows (a probe of the grab could take it from
+    // the program).
+    ASSERT_TRUE(e2e::waitFor([] { return e2e::windowVisible("Dovrane Tarvel overlay"); }, 5000));
     e2e::chord({"Escape"});
     EXPECT_TRUE(e2e::waitFor([] { return wavs().isEmpty(); }, 5000)) << "Escape did not cancel";
 }
 
 TEST_F(SettingsWindow, EscapeFocusElsewhereOrClosingEndTheCapture) {
+    // Each way, and then a look that the program has handled it: the capture row gone from the
+    // window. Only then is the grab probed, so that the probe never takes the key from the
+    // program while it grabs it again.
     const struct {
         const char* name;
         std::function<bool()> end;
@@ -363,18 +378,24 @@ TEST_F(SettingsWindow, EscapeFocusElsewhereOrClosingEndTheCapture) {
         {"Escape",
          [] {
              e2e::chord({"Escape"});
-             return true;
+             return atspi->gone(kWindow, kLabel, kCapture);
          }},
-        {"another window takes the focus", [] { return focusTarget(); }},
-        {"the window closes", [] { return e2e::closeWindowNamed(kWindow); }},
+        {"another window takes the focus",
+         [] { return focusTarget() && atspi->gone(kWindow, kLabel, kCapture); }},
+        {"the window closes",
+         [] {
+             return e2e::closeWindowNamed(kWindow) &&
+                    e2e::waitFor([] { return !e2e::windowVisible(kWindow); }, 5000) &&
+                    openSettings() && atspi->gone(kWindow, kLabel, kCapture);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(openSettings());
         ASSERT_TRUE(beginCapture());
-        ASSERT_TRUE(e2e::waitFor([] { return !ctrlAltDLive(); }, 5000));
+        ASSERT_FALSE(ctrlAltDLive()) << "the live shortcut is still grabbed during the capture";
         ASSERT_TRUE(c.end());
-        EXPECT_TRUE(e2e::waitFor(ctrlAltDLive, 5000)) << "the live shortcut did not come back";
+        EXPECT_TRUE(ctrlAltDLive()) << "the live shortcut did not come back";
         EXPECT_EQ(storedSetting("hotkeySpec"), kCtrlAltD);
         ASSERT_TRUE(openSettings());
         EXPECT_TRUE(atspi->gone(kWindow, kLabel, kCapture));
@@ -382,9 +403,10 @@ TEST_F(SettingsWindow, EscapeFocusElsewhereOrClosingEndTheCapture) {
     }
     // Back to the default through the reset button.
     ASSERT_TRUE(atspi->press(kWindow, kButton, "Reset to Fn + Space"));
-    EXPECT_TRUE(e2e::waitFor(e2e::superSpaceGrabbedElsewhere, 5000));
-    EXPECT_EQ(storedSetting("hotkeySpec"), kDefaultSpec);
+    EXPECT_TRUE(atspi->find(kWindow, kLabel, "Fn + Space")) << "the key cap";
     EXPECT_EQ(atspi->enabled(kWindow, kButton, "Reset to Fn + Space"), false);
+    EXPECT_EQ(storedSetting("hotkeySpec"), kDefaultSpec);
+    EXPECT_TRUE(e2e::superSpaceGrabbedElsewhere());
 }
 
 TEST_F(SettingsWindow, SigningOutThisComputerDeletesTheSessionAndLogsOut) {
