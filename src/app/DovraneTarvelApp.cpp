@@ -1,7 +1,9 @@
 #include "app/DovraneTarvelApp.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
@@ -10,7 +12,6 @@
 #include "account/labs/LabsAnswerMode.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopServices.h"
-#include "app/InterimSettingsWindow.h"
 #include "app/PlaceholderWindow.h"
 #include "app/SettingsOpener.h"
 #include "app/tray/MenuView.h"
@@ -27,14 +28,19 @@
 #include "engine/overlay/OverlayModel.h"
 #include "engine/overlay/OverlayPanel.h"
 #include "engine/recording/AudioRecorder.h"
+#include "engine/transcription/Transcriber.h"
 #include "engine/transcription/TranscriptionService.h"
 #include "platform/audio/QtAudioInput.h"
 #include "platform/clock/SystemWallClock.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
 #include "platform/x11/X11LocalKeyEvents.h"
+#include "settings/HotkeyCaptureRow.h"
 #include "settings/HotkeyRecorder.h"
 #include "settings/SettingsAccountSection.h"
+#include "settings/SettingsAccountSectionWidget.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsWindow.h"
 
 struct DovraneTarvelApp::Parts {
     HistoryStore history{HistoryStore::defaultFilePath()};
@@ -49,13 +55,15 @@ struct DovraneTarvelApp::Parts {
     X11LocalKeyEvents localKeys;
     std::unique_ptr<TarvelController> controller;
     std::unique_ptr<HotkeyRecorder> shortcutRecorder;
-    std::unique_ptr<SettingsAccountSection> accountSection;
-    std::unique_ptr<InterimSettingsWindow> settings;
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
-    // Stand-in until the dashboard exists.
+    // A stand-in until the dashboard exists.
     PlaceholderWindow dashboard{QStringLiteral("Dovrane Tarvel"), QSize(960, 640), QSize(760, 520)};
+    // Made for each opening, deleted when closed.
+    QPointer<SettingsWindow> settings;
+
+    void showSettings();
 
     MenuView::Inputs menuInputs() const;
     void perform(MenuView::Action action, int index);
@@ -88,6 +96,13 @@ MenuView::Inputs DovraneTarvelApp::Parts::menuInputs() const {
     const QVariant hotkey = s.value(QStringLiteral("hotkeySpec"));
     in.hotkeyJSON = hotkey.isValid() ? hotkey.toString() : HotkeySpec::defaultSpec().jsonString();
     return in;
+}
+
+void DovraneTarvelApp::Parts::showSettings() {
+    if (!settings) {
+        settings = new SettingsWindow;
+    }
+    settings->present();
 }
 
 void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
@@ -159,11 +174,28 @@ DovraneTarvelApp::DovraneTarvelApp() {
     d->shortcutRecorder = std::make_unique<HotkeyRecorder>(*controller, d->localKeys);
     HotkeyRecorder::setShared(d->shortcutRecorder.get());
     HotkeyRecorder* shortcutRecorder = d->shortcutRecorder.get();
-    d->accountSection =
-        std::make_unique<SettingsAccountSection>(AccountSignIn::shared(), d->account);
-    d->settings =
-        std::make_unique<InterimSettingsWindow>(*d->accountSection, *shortcutRecorder, *controller);
-    SettingsOpener::setShowSettings([this] { d->settings->present(); });
+
+    SettingsView::Services forms;
+    forms.settings = &Settings::shared();
+    forms.account = &d->account;
+    forms.signIn = &AccountSignIn::shared();
+    forms.trust = d->desktop.trust();
+    forms.microphone = d->desktop.microphone();
+    forms.clipboard = d->desktop.clipboard();
+    forms.updateHotkey = [controller](const HotkeySpec& spec) { controller->updateHotkey(spec); };
+    forms.listModels = [](Provider provider) { return Transcriber::listModels(provider); };
+    forms.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    forms.capture = shortcutRecorder;
+    SettingsForm::Sections sections;
+    sections.account = [](SettingsView& view) {
+        return new SettingsAccountSectionWidget(std::make_unique<SettingsAccountSection>(
+            *view.services().signIn, *view.services().account));
+    };
+    sections.captureRow = [shortcutRecorder](SettingsView&) {
+        return new HotkeyCaptureRow(*shortcutRecorder);
+    };
+    SettingsForm::install(forms, sections);
+    SettingsOpener::setShowSettings([this] { d->showSettings(); });
 
     // The menu is worked out afresh whenever one of its inputs changes.
     d->menu = std::make_unique<MenuView>([this] { return d->menuInputs(); });
@@ -215,6 +247,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
 }
 
 DovraneTarvelApp::~DovraneTarvelApp() {
+    delete d->settings;
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
     HotkeyRecorder::setShared(nullptr);

@@ -4,10 +4,7 @@
 
 class HotkeyRecorder;
 class QLabel;
-
-namespace SectionStyle {
-class WarningLine;
-}
+class SymbolLabel;
 
 // The row under the shortcut while the recorder captures: "Press your shortcut", the modifiers
 // held so far, Cancel, and the hint after a refused key. Visible only while capturing.
@@ -21,5 +18,5 @@ private:
 
     HotkeyRecorder& m_recorder;
     QLabel* m_pressed = nullptr;
-    SectionStyle::WarningLine* m_hint = nullptr;
+    SymbolLabel* m_hint = nullptr;
 };

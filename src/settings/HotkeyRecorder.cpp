@@ -12,7 +12,7 @@ HotkeyRecorder* g_installed = nullptr;
 }  // namespace
 
 HotkeyRecorder::HotkeyRecorder(TarvelController& controller, LocalKeyEvents& keys, QObject* parent)
-    : QObject(parent), m_controller(controller), m_keys(keys) {}
+    : ShortcutCapture(parent), m_controller(controller), m_keys(keys) {}
 
 HotkeyRecorder::~HotkeyRecorder() {
     if (g_installed == this) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
 
 #include "engine/hotkey/LocalKeyEvents.h"
+#include "settings/ShortcutCapture.h"
 
 class TarvelController;
 struct HotkeySpec;
@@ -14,9 +14,8 @@ struct HotkeySpec;
 // suspended, so the user can press it (or anything else) without starting a dictation; the next
 // key press is judged and either refused with a hint, taken as Escape (the capture ends) or
 // handed to the controller as the new shortcut.
-class HotkeyRecorder : public QObject {
+class HotkeyRecorder : public ShortcutCapture {
     Q_OBJECT
-    Q_PROPERTY(bool capturing READ capturing NOTIFY capturingChanged)
     Q_PROPERTY(QString pressed READ pressed NOTIFY pressedChanged)
 public:
     // Fn, Command, Option, Control and Shift: the flags a shortcut may hold.
@@ -29,7 +28,7 @@ public:
     static HotkeyRecorder& shared();
     static void setShared(HotkeyRecorder* recorder);
 
-    bool capturing() const { return m_capturing; }
+    bool capturing() const override { return m_capturing; }
     // The modifier keys held during the capture, as symbols.
     const QString& pressed() const { return m_pressed; }
     // Why the last key press was refused.
@@ -38,12 +37,11 @@ public:
     bool monitoring() const { return m_monitor != nullptr; }
 
     // Starts a capture; does nothing while one runs with its monitor installed.
-    void begin();
+    void begin() override;
     // Ends a capture without changing the shortcut; safe at any time.
-    void cancel();
+    void cancel() override;
 
 signals:
-    void capturingChanged();
     void pressedChanged();
     void hintChanged();
 

@@ -3,43 +3,29 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
-#include <QWidget>
-#include <optional>
 
 class QLabel;
 class QPushButton;
+class QWidget;
 
-// The look shared by the settings sections: the type sizes, colours, warning lines and link
-// buttons of the platform the texts were written for, in Qt terms.
+// The look the settings sections share: the type sizes and colours of the platform the texts
+// were written for, captions and link buttons, in Qt terms.
 namespace SectionStyle {
 
-constexpr int kCaptionPixels = 11;
-constexpr int kCalloutPixels = 12;
+// The platform's fixed colours where no palette role fits.
+inline const QColor kRed{255, 59, 48};
+inline const QColor kGreen{52, 199, 89};
+inline const QColor kOrange{255, 149, 0};
 
-QFont caption(const QWidget* widget);
-QFont callout(const QWidget* widget, bool medium = false);
+QFont captionFont(const QWidget* widget);
+QFont calloutFont(const QWidget* widget, bool medium = false);
 QColor secondary(const QWidget* widget);
-QColor red();
-QColor green();
-QColor orange();
 
-// A caption label in the secondary colour that wraps.
-QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
+// A plain text that wraps.
+QLabel* wrapped(const QString& text, QWidget* parent);
+// Caption font in the secondary colour.
+QLabel* caption(const QString& text, QWidget* parent);
 // A button drawn as a link.
-QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
-// The symbol of the resources (":/icons/<name>.svg") in one colour, `size` pixels square.
-QLabel* symbolLabel(const QString& name, const QColor& colour, int size, QWidget* parent = nullptr);
-
-// A caption line of the symbol "exclamationmark.triangle.fill" and a text in one colour; hidden
-// while it has no text.
-class WarningLine : public QWidget {
-public:
-    explicit WarningLine(const QColor& colour, QWidget* parent = nullptr);
-    void setText(const std::optional<QString>& text);
-    QString text() const;
-
-private:
-    QLabel* m_text;
-};
+QPushButton* linkButton(const QString& text, QWidget* parent);
 
 }  // namespace SectionStyle

@@ -2,6 +2,7 @@
 
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
+#include "settings/SettingsView.h"
 
 SettingsAccountSection::SettingsAccountSection(AccountSignIn& signIn, AccountStatus& account,
                                                QObject* parent)
@@ -100,7 +101,7 @@ QList<SettingsAccountSection::DeviceRow> SettingsAccountSection::devicesList() c
     QList<DeviceRow> rows;
     const QDateTime now = QDateTime::currentDateTime();
     for (const DeviceSession& session : m_signIn.devices()) {
-        rows.append(DeviceRow{session, lastUsedText(session, now), session.current});
+        rows.append(DeviceRow{session, SettingsView::lastUsedText(session, now), session.current});
     }
     return rows;
 }
@@ -147,64 +148,4 @@ std::optional<QUrl> SettingsAccountSection::accountPage() {
 
 QString SettingsAccountSection::accountPageHelp() {
     return QStringLiteral("Opens ") + QString::fromLatin1(kAccountPageAddress);
-}
-
-// --- Last used ---------------------------------------------------------------------------------
-
-QString SettingsAccountSection::lastUsedText(const DeviceSession& device) {
-    return lastUsedText(device, QDateTime::currentDateTime());
-}
-
-QString SettingsAccountSection::lastUsedText(const DeviceSession& device, const QDateTime& now) {
-    const std::optional<QDateTime> when = device.lastUsedAt ? device.lastUsedAt : device.createdAt;
-    if (!when || !when->isValid()) {
-        return QStringLiteral("Last used: not known");
-    }
-    return QStringLiteral("Last used ") + relativePhrase(*when, now);
-}
-
-QString SettingsAccountSection::relativePhrase(const QDateTime& when, const QDateTime& now) {
-    // The elapsed time split into calendar units, as a calendar counts them between the two
-    // moments; the largest unit that is not zero names the phrase.
-    const bool past = when <= now;
-    const QDateTime from = (past ? when : now).toLocalTime();
-    const QDateTime to = (past ? now : when).toLocalTime();
-
-    int months =
-        (to.date().year() - from.date().year()) * 12 + to.date().month() - from.date().month();
-    if (months > 0 && from.addMonths(months) > to) {
-        --months;
-    }
-    months = std::max(months, 0);
-    const qint64 seconds = from.addMonths(months).secsTo(to);
-    const qint64 days = seconds / 86400;
-
-    struct Unit {
-        qint64 value;
-        const char* name;
-        const char* last;  // the named phrase for a value of 1 in the past
-        const char* next;  // ... and in the future
-    };
-    const Unit units[] = {
-        {months / 12, "year", "last year", "next year"},
-        {months % 12, "month", "last month", "next month"},
-        {days / 7, "week", "last week", "next week"},
-        {days % 7, "day", "yesterday", "tomorrow"},
-        {seconds % 86400 / 3600, "hour", nullptr, nullptr},
-        {seconds % 3600 / 60, "minute", nullptr, nullptr},
-        {seconds % 60, "second", nullptr, nullptr},
-    };
-    for (const Unit& unit : units) {
-        if (unit.value == 0) {
-            continue;
-        }
-        if (unit.value == 1 && unit.last) {
-            return QString::fromLatin1(past ? unit.last : unit.next);
-        }
-        const QString amount = QString::number(unit.value) + QLatin1Char(' ') +
-                               QString::fromLatin1(unit.name) +
-                               (unit.value == 1 ? QString() : QStringLiteral("s"));
-        return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
-    }
-    return QStringLiteral("now");
 }

@@ -76,13 +76,6 @@ public:
     static std::optional<QUrl> accountPage();
     static QString accountPageHelp();  // "Opens " and the address
 
-    // "Last used " and the device's last use (else its creation) relative to now, such as
-    // "yesterday" or "3 hours ago"; "Last used: not known" without either date.
-    static QString lastUsedText(const DeviceSession& device);
-    static QString lastUsedText(const DeviceSession& device, const QDateTime& now);
-    // The relative phrase of a moment seen from now, in words ("now", "in 5 minutes", "last week").
-    static QString relativePhrase(const QDateTime& when, const QDateTime& now);
-
 signals:
     // Anything the section shows changed.
     void changed();

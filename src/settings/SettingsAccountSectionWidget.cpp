@@ -10,6 +10,7 @@
 
 #include "account/AccountSignIn.h"
 #include "settings/SectionStyle.h"
+#include "settings/SymbolLabel.h"
 
 namespace {
 
@@ -27,11 +28,25 @@ QHBoxLayout* row(int spacing) {
     return layout;
 }
 
+const QString kWarningSymbol = QStringLiteral("exclamationmark.triangle.fill");
+
 QLabel* calloutLabel(const QString& text, QWidget* parent, bool medium = false) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(SectionStyle::callout(label, medium));
+    QLabel* label = SectionStyle::wrapped(text, parent);
+    label->setFont(SectionStyle::calloutFont(parent, medium));
     return label;
+}
+
+// The red line of an error, hidden while there is none.
+SymbolLabel* errorLine(QWidget* parent) {
+    auto* line = new SymbolLabel(kWarningSymbol, SectionStyle::kRed,
+                                 SectionStyle::captionFont(parent), parent);
+    line->hide();
+    return line;
+}
+
+void showLine(SymbolLabel* line, const std::optional<QString>& text) {
+    line->setText(text.value_or(QString()));
+    line->setVisible(text.has_value());
 }
 
 // Only a real change: setText moves the cursor and drops the undo history.
@@ -49,6 +64,12 @@ void setTextIfDifferent(QLabel* label, const QString& text) {
 
 }  // namespace
 
+SettingsAccountSectionWidget::SettingsAccountSectionWidget(
+    std::unique_ptr<SettingsAccountSection> model, QWidget* parent)
+    : SettingsAccountSectionWidget(*model, parent) {
+    m_ownModel = std::move(model);
+}
+
 SettingsAccountSectionWidget::SettingsAccountSectionWidget(SettingsAccountSection& model,
                                                            QWidget* parent)
     : QWidget(parent), m_model(model) {
@@ -62,6 +83,8 @@ SettingsAccountSectionWidget::SettingsAccountSectionWidget(SettingsAccountSectio
     rebuildDevices();
     refresh();
 }
+
+SettingsAccountSectionWidget::~SettingsAccountSectionWidget() = default;
 
 QProgressBar* SettingsAccountSectionWidget::progress() {
     auto* bar = new QProgressBar(this);
@@ -82,7 +105,7 @@ QWidget* SettingsAccountSectionWidget::signInForm() {
     layout->addWidget(emailStep());
     layout->addWidget(codeStep());
     layout->addWidget(keychainRetryStep());
-    m_signInError = new SectionStyle::WarningLine(SectionStyle::red(), m_signInForm);
+    m_signInError = errorLine(m_signInForm);
     layout->addWidget(m_signInError);
     return m_signInForm;
 }
@@ -100,7 +123,7 @@ QWidget* SettingsAccountSectionWidget::emailStep() {
     line->addWidget(m_sendCode);
     line->addWidget(m_emailBusy);
     layout->addLayout(line);
-    layout->addWidget(SectionStyle::captionLabel(
+    layout->addWidget(SectionStyle::caption(
         QStringLiteral("We email you a six digit code. Nothing to remember, and the code lasts "
                        "ten minutes."),
         m_emailStep));
@@ -143,7 +166,7 @@ QWidget* SettingsAccountSectionWidget::codeStep() {
     buttons->addWidget(m_differentEmail);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    layout->addWidget(SectionStyle::captionLabel(
+    layout->addWidget(SectionStyle::caption(
         QStringLiteral("Six digits, and it checks itself as soon as all six are in."), m_codeStep));
 
     AccountSignIn& signIn = m_model.signIn();
@@ -177,7 +200,7 @@ QWidget* SettingsAccountSectionWidget::keychainRetryStep() {
     buttons->addWidget(m_retryBusy);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    layout->addWidget(SectionStyle::captionLabel(
+    layout->addWidget(SectionStyle::caption(
         QStringLiteral("Unlock the login keychain, or allow the prompt, and try again. Giving up "
                        "signs this Mac out on the server too."),
         m_keychainRetryStep));
@@ -195,8 +218,11 @@ QWidget* SettingsAccountSectionWidget::signedInAccount() {
     auto* layout = column(m_signedInAccount, 8);
 
     auto* heading = row(8);
-    heading->addWidget(SectionStyle::symbolLabel(QStringLiteral("checkmark.seal.fill"),
-                                                 SectionStyle::green(), 16, m_signedInAccount));
+    auto* seal = new QLabel(m_signedInAccount);
+    const QFont emailFont = SectionStyle::calloutFont(m_signedInAccount, true);
+    seal->setPixmap(SymbolLabel::symbol(QStringLiteral("checkmark.seal.fill"), SectionStyle::kGreen,
+                                        QFontMetrics(emailFont).height()));
+    heading->addWidget(seal);
     m_email = calloutLabel(QString(), m_signedInAccount, true);
     m_email->setWordWrap(false);
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -220,7 +246,7 @@ QWidget* SettingsAccountSectionWidget::signedInAccount() {
     buttons->addWidget(m_accountBusy);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    m_accountError = new SectionStyle::WarningLine(SectionStyle::red(), m_signedInAccount);
+    m_accountError = errorLine(m_signedInAccount);
     layout->addWidget(m_accountError);
 
     connect(m_signOutThisMac, &QPushButton::clicked, &m_model.signIn(),
@@ -238,11 +264,11 @@ QWidget* SettingsAccountSectionWidget::accountFact(const QString& label, QLabel*
     auto* layout = new QHBoxLayout(fact);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QLabel* name = SectionStyle::captionLabel(label, fact);
+    QLabel* name = SectionStyle::caption(label, fact);
     name->setWordWrap(false);
     name->setFixedWidth(90);
     *value = new QLabel(fact);
-    (*value)->setFont(SectionStyle::caption(*value));
+    (*value)->setFont(SectionStyle::captionFont(fact));
     layout->addWidget(name, 0, Qt::AlignBaseline);
     layout->addWidget(*value, 0, Qt::AlignBaseline);
     layout->addStretch(1);
@@ -254,7 +280,7 @@ QWidget* SettingsAccountSectionWidget::devicesList() {
     auto* layout = column(list, 6);
 
     auto* header = row(8);
-    QLabel* title = SectionStyle::captionLabel(QStringLiteral("Devices"), list);
+    QLabel* title = SectionStyle::caption(QStringLiteral("Devices"), list);
     title->setWordWrap(false);
     title->setFixedWidth(90);
     m_devicesLoading = progress();
@@ -265,12 +291,12 @@ QWidget* SettingsAccountSectionWidget::devicesList() {
     header->addWidget(m_refreshDevices);
     layout->addLayout(header);
 
-    m_noDevices = SectionStyle::captionLabel(QStringLiteral("No devices listed yet."), list);
+    m_noDevices = SectionStyle::caption(QStringLiteral("No devices listed yet."), list);
     layout->addWidget(m_noDevices);
     m_deviceRows = new QWidget(list);
     m_deviceRowsLayout = column(m_deviceRows, 6);
     layout->addWidget(m_deviceRows);
-    m_devicesError = new SectionStyle::WarningLine(SectionStyle::red(), list);
+    m_devicesError = errorLine(list);
     layout->addWidget(m_devicesError);
 
     connect(m_refreshDevices, &QPushButton::clicked, &m_model.signIn(),
@@ -295,12 +321,12 @@ void SettingsAccountSectionWidget::rebuildDevices() {
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
         names->addWidget(calloutLabel(device.session.device, line));
-        QLabel* lastUsed = SectionStyle::captionLabel(device.lastUsed, line);
+        QLabel* lastUsed = SectionStyle::caption(device.lastUsed, line);
         lastUsed->setWordWrap(false);
         names->addWidget(lastUsed);
         layout->addLayout(names);
         if (device.thisMac) {
-            QLabel* badge = SectionStyle::captionLabel(QStringLiteral("This Mac"), line);
+            QLabel* badge = SectionStyle::caption(QStringLiteral("This Mac"), line);
             badge->setWordWrap(false);
             layout->addWidget(badge, 0, Qt::AlignTop);
         }
@@ -347,7 +373,7 @@ void SettingsAccountSectionWidget::refresh() {
     m_tryAgain->setEnabled(!busy);
     m_giveUp->setEnabled(!busy);
     m_retryBusy->setVisible(busy);
-    m_signInError->setText(m_model.errorText());
+    showLine(m_signInError, m_model.errorText());
 
     m_signedInAccount->setVisible(signedIn);
     setTextIfDifferent(m_email, m_model.signedInEmail());
@@ -357,8 +383,8 @@ void SettingsAccountSectionWidget::refresh() {
     m_devicesLoading->setVisible(m_model.loadingDevices());
     m_refreshDevices->setEnabled(m_model.canRefreshDevices());
     m_noDevices->setVisible(m_model.showsNoDevices());
-    m_devicesError->setText(m_model.devicesError());
+    showLine(m_devicesError, m_model.devicesError());
     m_signOutThisMac->setEnabled(!busy);
     m_accountBusy->setVisible(busy);
-    m_accountError->setText(m_model.errorText());
+    showLine(m_accountError, m_model.errorText());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "settings/SettingsAccountSection.h"
 
@@ -9,17 +10,19 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
-
-namespace SectionStyle {
-class WarningLine;
-}
+class SymbolLabel;
 
 // The "Account" section's content: the sign-in form (e-mail, code or Keychain-retry step) or the
 // signed-in account with its facts and devices. Binds to SettingsAccountSection only.
 class SettingsAccountSectionWidget : public QWidget {
     Q_OBJECT
 public:
+    // Over a model that outlives it.
     explicit SettingsAccountSectionWidget(SettingsAccountSection& model, QWidget* parent = nullptr);
+    // Over a model of its own (one per settings form).
+    explicit SettingsAccountSectionWidget(std::unique_ptr<SettingsAccountSection> model,
+                                          QWidget* parent = nullptr);
+    ~SettingsAccountSectionWidget() override;
 
 private:
     QWidget* signInForm();
@@ -33,6 +36,7 @@ private:
     void refresh();
     void rebuildDevices();
 
+    std::unique_ptr<SettingsAccountSection> m_ownModel;
     SettingsAccountSection& m_model;
 
     QWidget* m_signInForm = nullptr;
@@ -50,7 +54,7 @@ private:
     QPushButton* m_tryAgain = nullptr;
     QPushButton* m_giveUp = nullptr;
     QProgressBar* m_retryBusy = nullptr;
-    SectionStyle::WarningLine* m_signInError = nullptr;
+    SymbolLabel* m_signInError = nullptr;
 
     QWidget* m_signedInAccount = nullptr;
     QLabel* m_email = nullptr;
@@ -62,8 +66,8 @@ private:
     QLabel* m_noDevices = nullptr;
     QWidget* m_deviceRows = nullptr;
     QVBoxLayout* m_deviceRowsLayout = nullptr;
-    SectionStyle::WarningLine* m_devicesError = nullptr;
+    SymbolLabel* m_devicesError = nullptr;
     QPushButton* m_signOutThisMac = nullptr;
     QProgressBar* m_accountBusy = nullptr;
-    SectionStyle::WarningLine* m_accountError = nullptr;
+    SymbolLabel* m_accountError = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "engine/core/Keychain.h"
 #include "fakes/FakeAccountApi.h"
 #include "settings/SettingsAccountSection.h"
+#include "settings/SettingsView.h"
 
 using namespace std::chrono_literals;
 
@@ -239,7 +240,7 @@ TEST_F(AccountSection, DeviceList) {
     EXPECT_EQ(api.calls.size(), calls) << "without a stored session nothing is sent";
 }
 
-TEST(SettingsAccountSectionText, LastUsedIsRelativeToNow) {
+TEST(SettingsViewLastUsed, IsRelativeToNow) {
     const QDateTime now(QDate(2024, 5, 20), QTime(12, 0));
     const struct {
         QDateTime when;
@@ -264,10 +265,10 @@ TEST(SettingsAccountSectionText, LastUsedIsRelativeToNow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when.toString(Qt::ISODate).toStdString());
-        EXPECT_EQ(SettingsAccountSection::relativePhrase(c.when, now), c.text);
+        EXPECT_EQ(SettingsView::relativePhrase(c.when, now), c.text);
     }
     const DeviceSession used{"1", "Desk", now.addDays(-400), now.addSecs(-120), false};
-    EXPECT_EQ(SettingsAccountSection::lastUsedText(used, now), "Last used 2 minutes ago");
+    EXPECT_EQ(SettingsView::lastUsedText(used, now), "Last used 2 minutes ago");
 }
 
 TEST(SettingsAccountSectionText, AccountPage) {
