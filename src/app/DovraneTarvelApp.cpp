@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
+#include <cstdlib>
 
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
@@ -32,6 +33,7 @@
 #include "engine/transcription/TranscriptionService.h"
 #include "platform/audio/QtAudioInput.h"
 #include "platform/clock/SystemWallClock.h"
+#include "platform/process/TerminationSignals.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
 #include "platform/x11/X11LocalKeyEvents.h"
@@ -41,6 +43,21 @@
 #include "settings/SettingsAccountSectionWidget.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsWindow.h"
+
+namespace {
+
+// The store whose last change must reach the disk however the process ends.
+HistoryStore* g_history = nullptr;
+
+// Qt ends the process with exit() when the X server goes away (the end of a session), past
+// every destructor on the stack.
+void flushHistoryAtExit() {
+    if (g_history) {
+        g_history->flush();
+    }
+}
+
+}  // namespace
 
 struct DovraneTarvelApp::Parts {
     HistoryStore history{HistoryStore::defaultFilePath()};
@@ -52,6 +69,7 @@ struct DovraneTarvelApp::Parts {
     TranscriptionService transcriber;
     LabsAnswerAdapter labs{LabsAnswerMode::shared()};
     DesktopServices desktop;
+    TerminationSignals terminationSignals;
     X11LocalKeyEvents localKeys;
     std::unique_ptr<TarvelController> controller;
     std::unique_ptr<HotkeyRecorder> shortcutRecorder;
@@ -156,6 +174,16 @@ DovraneTarvelApp::DovraneTarvelApp() {
     HistoryStore::setShared(&d->history);
     AccountStatus::setShared(&d->account);
 
+    // Every way out writes the history's last change first: the menu's Quit and a termination
+    // signal end the event loop; the session manager's request to save comes before it ends us.
+    HistoryStore* history = &d->history;
+    connect(&d->terminationSignals, &TerminationSignals::received, qApp, &QCoreApplication::quit);
+    connect(qApp, &QCoreApplication::aboutToQuit, history, &HistoryStore::flush);
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, history, [history] { history->flush(); });
+    g_history = history;
+    static const bool atExitRegistered = std::atexit(flushHistoryAtExit) == 0;
+    Q_UNUSED(atExitRegistered);
+
     TarvelController::Dependencies deps;
     deps.recorder = &d->recorder;
     deps.overlay = &d->overlay;
@@ -254,6 +282,7 @@ DovraneTarvelApp::~DovraneTarvelApp() {
     TarvelController::setShared(nullptr);
     AccountStatus::setShared(nullptr);
     HistoryStore::setShared(nullptr);
+    g_history = nullptr;
 }
 
 void DovraneTarvelApp::launch() {
