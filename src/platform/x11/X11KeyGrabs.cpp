@@ -139,9 +139,9 @@ bool X11KeyGrabs::nativeEventFilter(const QByteArray& eventType, void* message, 
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(generic);
     const bool press = type == XCB_KEY_PRESS;
     if (key->event != m_root) {
-        // A key held while its grab was made (a shortcut just recorded) repeats as a release to
-        // the focused window of ours and a press through the grab with the same time stamp:
-        // seeing the release tells that press from a new one.
+        // A grabbed key that was down before its grab (a shortcut just recorded) may be let go
+        // over a window of ours, where the grab does not see it: only with that release does
+        // its next press count as a new one.
         if (!press) {
             m_repeats.feed(key->detail, false, key->time);
         }
