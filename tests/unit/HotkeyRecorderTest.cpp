@@ -15,9 +15,9 @@
 #include "FakeTextInserter.h"
 #include "FakeTranscriber.h"
 #include "TestEnvironment.h"
-#include "engine/history/HistoryStore.h"
 #include "engine/core/HotkeySpec.h"
 #include "engine/dictation/TarvelController.h"
+#include "engine/history/HistoryStore.h"
 #include "engine/hotkey/KeyGrabs.h"
 #include "settings/HotkeyRecorder.h"
 
