@@ -39,6 +39,11 @@
 #include "platform/process/TerminationSignals.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
+#include "platform/x11/X11LocalKeyEvents.h"
+#include "settings/HotkeyCaptureRow.h"
+#include "settings/HotkeyRecorder.h"
+#include "settings/SettingsAccountSection.h"
+#include "settings/SettingsAccountSectionWidget.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsWindow.h"
 
@@ -68,7 +73,9 @@ struct DovraneTarvelApp::Parts {
     LabsAnswerAdapter labs{LabsAnswerMode::shared()};
     DesktopServices desktop;
     TerminationSignals terminationSignals;
+    X11LocalKeyEvents localKeys;
     std::unique_ptr<TarvelController> controller;
+    std::unique_ptr<HotkeyRecorder> shortcutRecorder;
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
@@ -196,6 +203,10 @@ DovraneTarvelApp::DovraneTarvelApp() {
     TarvelController* controller = d->controller.get();
     SessionRejection::setSignedOutReporter([controller] { controller->reportSignedOut(); });
 
+    d->shortcutRecorder = std::make_unique<HotkeyRecorder>(*controller, d->localKeys);
+    HotkeyRecorder::setShared(d->shortcutRecorder.get());
+    HotkeyRecorder* shortcutRecorder = d->shortcutRecorder.get();
+
     SettingsView::Services forms;
     forms.settings = &Settings::shared();
     forms.account = &d->account;
@@ -206,10 +217,21 @@ DovraneTarvelApp::DovraneTarvelApp() {
     forms.updateHotkey = [controller](const HotkeySpec& spec) { controller->updateHotkey(spec); };
     forms.listModels = [](Provider provider) { return Transcriber::listModels(provider); };
     forms.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    SettingsForm::install(forms);
+    forms.capture = shortcutRecorder;
+    SettingsForm::Sections sections;
+    sections.account = [](SettingsView& view) {
+        return new SettingsAccountSectionWidget(std::make_unique<SettingsAccountSection>(
+            *view.services().signIn, *view.services().account));
+    };
+    sections.captureRow = [shortcutRecorder](SettingsView&) {
+        return new HotkeyCaptureRow(*shortcutRecorder);
+    };
+    SettingsForm::install(forms, sections);
     SettingsOpener::setShowSettings([this] { d->showSettings(); });
 
     DashboardWindowController::Dependencies dashboard;
+    // Closing the dashboard ends a shortcut capture running in its settings page.
+    dashboard.cancelShortcutCapture = [] { HotkeyRecorder::shared().cancel(); };
     dashboard.makeContent = [this] {
         auto* view = new DashboardView;
         view->setShowDashboard([this] { d->dashboard->show(); });
@@ -256,6 +278,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
     };
     launch.providerHasCredential = [] { return hasCredential(Prefs::provider()); };
     launch.showDashboard = [this] { d->dashboard->show(); };
+    launch.cancelShortcutCapture = [shortcutRecorder] { shortcutRecorder->cancel(); };
     d->delegate = std::make_unique<AppDelegate>(launch);
     AppDelegate* delegate = d->delegate.get();
     connect(qApp, &QGuiApplication::applicationStateChanged, delegate,
@@ -271,6 +294,7 @@ DovraneTarvelApp::~DovraneTarvelApp() {
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
     DashboardWindowController::setShared(nullptr);
+    HotkeyRecorder::setShared(nullptr);
     TarvelController::setShared(nullptr);
     AccountStatus::setShared(nullptr);
     HistoryStore::setShared(nullptr);
