@@ -6,7 +6,7 @@ import subprocess
 import sys
 import uuid
 
-from Xlib import X, display, error, protocol
+from Xlib import X, XK, display, error, protocol
 
 import atspi
 
@@ -120,6 +120,20 @@ def painted(xid):
     size = window.get_geometry()
     pixels = window.get_image(0, 0, size.width, size.height, X.ZPixmap, 0xffffffff).data
     return len({pixels[i:i + 4] for i in range(0, len(pixels), 4 * 97)}) > 3
+
+
+def super_space_free():
+    """Whether Super+Space can be grabbed here; the program's live shortcut holds it otherwise."""
+    failures = []
+    root = x.screen().root
+    code = x.keysym_to_keycode(XK.string_to_keysym("space"))
+    root.grab_key(code, X.Mod4Mask, True, X.GrabModeAsync, X.GrabModeAsync,
+                  onerror=lambda *args: failures.append(args))
+    x.sync()
+    if not failures:
+        root.ungrab_key(code, X.Mod4Mask)
+        x.sync()
+    return not failures
 
 
 def tray_icon():
@@ -283,6 +297,20 @@ def scenario(app, program, records, log_path):
     subprocess.run(["secret-tool", "store", "--label=Dovrane Tarvel groq_api_key", "service",
                     "com.dovrane.tarvel", "account", "groq_api_key"], input="gsk_again",
                    text=True, check=True)
+
+    # Closing the dashboard ends a shortcut capture started on its settings page.
+    atspi.wait_for(lambda: not super_space_free(), what="the live shortcut")
+    atspi.press(atspi.find(frame, role="push button", name="Change"))
+    atspi.find(frame, role="label", name="Press your shortcut")
+    atspi.wait_for(super_space_free, what="the live shortcut released for the capture")
+    close_window(xid)
+    atspi.wait_for(lambda: not super_space_free(), what="the live shortcut back")
+    check(True, "closing the dashboard ends a running shortcut capture")
+    open_from_tray()
+    frame = atspi.window(TITLE)
+    check(atspi.find(frame, role="push button", name="Change") is not None
+          and not atspi.find_all(frame, role="label", name="Press your shortcut"),
+          "reopened, the settings page shows no capture")
     choose_section(frame, "Dictation")
 
     # Search narrows the list as it is typed.
