@@ -17,6 +17,9 @@
 #include "app/SettingsOpener.h"
 #include "app/tray/MenuView.h"
 #include "app/tray/TrayMenu.h"
+#include "dashboard/DashboardContent.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/DashboardWindowController.h"
 #include "engine/core/HotkeySpec.h"
 #include "engine/core/Keychain.h"
 #include "engine/core/Prefs.h"
@@ -36,6 +39,11 @@
 #include "platform/process/TerminationSignals.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
+#include "platform/x11/X11LocalKeyEvents.h"
+#include "settings/HotkeyCaptureRow.h"
+#include "settings/HotkeyRecorder.h"
+#include "settings/SettingsAccountSection.h"
+#include "settings/SettingsAccountSectionWidget.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsWindow.h"
 
@@ -65,12 +73,13 @@ struct DovraneTarvelApp::Parts {
     LabsAnswerAdapter labs{LabsAnswerMode::shared()};
     DesktopServices desktop;
     TerminationSignals terminationSignals;
+    X11LocalKeyEvents localKeys;
     std::unique_ptr<TarvelController> controller;
+    std::unique_ptr<HotkeyRecorder> shortcutRecorder;
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
-    // A stand-in until the dashboard exists.
-    PlaceholderWindow dashboard{QStringLiteral("Dovrane Tarvel"), QSize(960, 640), QSize(760, 520)};
+    std::unique_ptr<DashboardWindowController> dashboard;
     // Made for each opening, deleted when closed.
     QPointer<SettingsWindow> settings;
 
@@ -119,7 +128,7 @@ void DovraneTarvelApp::Parts::showSettings() {
 void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
     switch (action) {
         case MenuView::Action::openDashboard:
-            dashboard.present();
+            dashboard->show();
             break;
         case MenuView::Action::toggleDictation:
             switch (controller->state()) {
@@ -147,7 +156,9 @@ void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
             SettingsOpener::open();
             break;
         case MenuView::Action::quit:
-            QCoreApplication::quit();
+            // Not quit(), which gives up when a window keeps itself open on close (the
+            // dashboard does).
+            QCoreApplication::exit(0);
             break;
         case MenuView::Action::none:
             break;
@@ -192,6 +203,10 @@ DovraneTarvelApp::DovraneTarvelApp() {
     TarvelController* controller = d->controller.get();
     SessionRejection::setSignedOutReporter([controller] { controller->reportSignedOut(); });
 
+    d->shortcutRecorder = std::make_unique<HotkeyRecorder>(*controller, d->localKeys);
+    HotkeyRecorder::setShared(d->shortcutRecorder.get());
+    HotkeyRecorder* shortcutRecorder = d->shortcutRecorder.get();
+
     SettingsView::Services forms;
     forms.settings = &Settings::shared();
     forms.account = &d->account;
@@ -202,8 +217,28 @@ DovraneTarvelApp::DovraneTarvelApp() {
     forms.updateHotkey = [controller](const HotkeySpec& spec) { controller->updateHotkey(spec); };
     forms.listModels = [](Provider provider) { return Transcriber::listModels(provider); };
     forms.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    SettingsForm::install(forms);
+    forms.capture = shortcutRecorder;
+    SettingsForm::Sections sections;
+    sections.account = [](SettingsView& view) {
+        return new SettingsAccountSectionWidget(std::make_unique<SettingsAccountSection>(
+            *view.services().signIn, *view.services().account));
+    };
+    sections.captureRow = [shortcutRecorder](SettingsView&) {
+        return new HotkeyCaptureRow(*shortcutRecorder);
+    };
+    SettingsForm::install(forms, sections);
     SettingsOpener::setShowSettings([this] { d->showSettings(); });
+
+    DashboardWindowController::Dependencies dashboard;
+    // Closing the dashboard ends a shortcut capture running in its settings page.
+    dashboard.cancelShortcutCapture = [] { HotkeyRecorder::shared().cancel(); };
+    dashboard.makeContent = [this] {
+        auto* view = new DashboardView;
+        view->setShowDashboard([this] { d->dashboard->show(); });
+        return new DashboardContent(view, DashboardContext{&d->history, d->desktop.clipboard()});
+    };
+    d->dashboard = std::make_unique<DashboardWindowController>(std::move(dashboard));
+    DashboardWindowController::setShared(d->dashboard.get());
 
     // The menu is worked out afresh whenever one of its inputs changes.
     d->menu = std::make_unique<MenuView>([this] { return d->menuInputs(); });
@@ -242,7 +277,8 @@ DovraneTarvelApp::DovraneTarvelApp() {
         return Settings::shared().boolean(QStringLiteral("showDashboardOnLaunch"));
     };
     launch.providerHasCredential = [] { return hasCredential(Prefs::provider()); };
-    launch.showDashboard = [this] { d->dashboard.present(); };
+    launch.showDashboard = [this] { d->dashboard->show(); };
+    launch.cancelShortcutCapture = [shortcutRecorder] { shortcutRecorder->cancel(); };
     d->delegate = std::make_unique<AppDelegate>(launch);
     AppDelegate* delegate = d->delegate.get();
     connect(qApp, &QGuiApplication::applicationStateChanged, delegate,
@@ -257,6 +293,8 @@ DovraneTarvelApp::~DovraneTarvelApp() {
     delete d->settings;
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
+    DashboardWindowController::setShared(nullptr);
+    HotkeyRecorder::setShared(nullptr);
     TarvelController::setShared(nullptr);
     AccountStatus::setShared(nullptr);
     HistoryStore::setShared(nullptr);
