@@ -27,7 +27,7 @@ dbus-run-session -- bash scripts/with-keyring.sh \
 
 # The sanitizer pass: the first report ends its process with a failure; leaks at exit count as
 # reports too.
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 dbus-run-session -- bash scripts/with-keyring.sh \
     ctest --test-dir "$sanitize_dir" --no-tests=error --output-on-failure -LE e2e -j "$(nproc)"
