@@ -11,6 +11,8 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 
 #include "engine/HistoryLog.h"
 #include "engine/Rates.h"
@@ -18,6 +20,27 @@
 namespace {
 
 HistoryStore* g_installed = nullptr;
+
+// The figures stay finite and fit a 64-bit integer after rounding, whatever a hand-edited history
+// holds (a duration of 1e308, word counts near the integer limit): sums stop at 2^53.
+constexpr double kFigureCeiling = 9007199254740992.0;
+
+// A duration that is negative or not a number counts as no audio.
+double countedSeconds(double seconds) {
+    return std::isfinite(seconds) && seconds > 0 ? std::min(seconds, kFigureCeiling) : 0;
+}
+
+double cappedSum(double sum, double addend) {
+    return std::min(sum + addend, kFigureCeiling);
+}
+
+qint64 saturatingSum(qint64 sum, qint64 addend) {
+    qint64 result = 0;
+    if (__builtin_add_overflow(sum, addend, &result)) {
+        return addend > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -211,22 +234,24 @@ TarvelStats HistoryStore::computeStats() const {
     qint64 pasteSum = 0;
     qint64 pasteCount = 0;
     for (const Dictation& r : m_records) {
-        stats.totalWords += r.wordCount;
-        if (r.durationSeconds > 0) {
-            timedWords += r.wordCount;
-            timedSeconds += r.durationSeconds;
+        stats.totalWords = saturatingSum(stats.totalWords, r.wordCount);
+        if (const double seconds = countedSeconds(r.durationSeconds); seconds > 0) {
+            timedWords = saturatingSum(timedWords, r.wordCount);
+            timedSeconds = cappedSum(timedSeconds, seconds);
         }
         if (dayOf(r.date) == today) {
-            stats.wordsToday += r.wordCount;
+            stats.wordsToday = saturatingSum(stats.wordsToday, r.wordCount);
             ++stats.dictationsToday;
         }
         if (r.transcribeMs) {
-            pasteSum += *r.transcribeMs + r.cleanupMs.value_or(0);
+            pasteSum =
+                saturatingSum(pasteSum, saturatingSum(*r.transcribeMs, r.cleanupMs.value_or(0)));
             ++pasteCount;
         }
     }
     const double minutes = timedSeconds / 60.0;
-    stats.averageWordsPerMinute = minutes > 0 ? double(timedWords) / minutes : 0;
+    const double wpm = minutes > 0 ? double(timedWords) / minutes : 0;
+    stats.averageWordsPerMinute = std::clamp(wpm, -kFigureCeiling, kFigureCeiling);
     stats.dayStreak = dayStreak();
     if (pasteCount > 0) {
         stats.averageTimeToPasteMs = pasteSum / pasteCount;
@@ -263,7 +288,8 @@ QList<DayWords> HistoryStore::wordsPerDay(int days) const {
     const QDate today = dayOf(now());
     QHash<QDate, qint64> sums;
     for (const Dictation& r : m_records) {
-        sums[dayOf(r.date)] += r.wordCount;
+        qint64& sum = sums[dayOf(r.date)];
+        sum = saturatingSum(sum, r.wordCount);
     }
     QList<DayWords> result;
     result.reserve(n);
@@ -281,15 +307,16 @@ QList<DayWords> HistoryStore::wordsPerDay(int days) const {
 HistoryStore::Usage HistoryStore::usage(Provider currentProvider, const QDateTime& since) const {
     Usage usage;
     for (const Dictation& r : m_records) {
-        const double seconds = r.durationSeconds > 0 ? r.durationSeconds : 0;
-        const double cost = estimatedCost(r, currentProvider);
+        const double seconds = countedSeconds(r.durationSeconds);
+        const double estimate = estimatedCost(r, currentProvider);
+        const double cost = std::isfinite(estimate) && estimate > 0 ? estimate : 0;
         ++usage.allTime.dictations;
-        usage.allTime.seconds += seconds;
-        usage.allTime.costUSD += cost;
+        usage.allTime.seconds = cappedSum(usage.allTime.seconds, seconds);
+        usage.allTime.costUSD = cappedSum(usage.allTime.costUSD, cost);
         if (r.date >= since) {
             ++usage.period.dictations;
-            usage.period.seconds += seconds;
-            usage.period.costUSD += cost;
+            usage.period.seconds = cappedSum(usage.period.seconds, seconds);
+            usage.period.costUSD = cappedSum(usage.period.costUSD, cost);
         }
     }
     return usage;

@@ -1,5 +1,7 @@
 #include "engine/Rates.h"
 
+#include <cmath>
+
 namespace {
 
 template <typename T>
@@ -85,7 +87,7 @@ double Rates::transcriptionUSD(double seconds, const QString& model, Provider pr
             perHour = rate(*fallback, transcriptionPerHour());
         }
     }
-    if (!perHour || !(seconds > 0)) {
+    if (!perHour || !(seconds > 0) || !std::isfinite(seconds)) {
         return 0;
     }
     return seconds / 3600.0 * *perHour;
