@@ -270,6 +270,11 @@ void TarvelController::finishRecording(bool limitReached) {
     stopRecordingLimit();
 
     const std::optional<QString> file = m_deps.recorder->stop();
+    if (!file || duration <= kMinimumDuration) {
+        // A take that delivers no text also ends a Labs capture: left armed, it would swallow
+        // the user's next ordinary dictation, maybe much later and in another application.
+        m_pendingCapture.reset();
+    }
     if (!file) {
         setState(TarvelState::idle);
         m_deps.overlay->hide(0);

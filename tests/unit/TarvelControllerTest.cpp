@@ -725,42 +725,37 @@ TEST(TarvelController, CaptureTakesTheTextInsteadOfHistoryAndPaste) {
     EXPECT_TRUE(rig.history->records().isEmpty());
 }
 
-TEST(TarvelController, WhatKeepsOrDropsAPendingCapture) {
+TEST(TarvelController, EveryTakeThatDeliversNoTextDropsAPendingCapture) {
     const struct {
         const char* name;
         std::function<void(Rig&)> firstTake;
-        bool stillPending;
     } cases[] = {
         {"too short",
          [](Rig& r) {
              r.advance(400ms);
              r.c().finishRecording(false);
-         },
-         true},
+         }},
         {"no file",
          [](Rig& r) {
              r.recorder.producesFile = false;
              r.advance(2s);
              r.c().finishRecording(false);
              r.recorder.producesFile = true;
-         },
-         true},
-        {"escape", [](Rig& r) { r.pressEscape(); }, false},
+         }},
+        {"escape", [](Rig& r) { r.pressEscape(); }},
         {"nothing heard",
          [](Rig& r) {
              QFile(r.recorder.files.last()).resize(10);
              r.advance(2s);
              r.c().finishRecording(false);
-         },
-         false},
+         }},
         {"transcription fails",
          [](Rig& r) {
              r.transcriber.transcribeError = error(PlatformError(QStringLiteral("offline")));
              r.advance(2s);
              r.c().finishRecording(false);
              r.transcriber.transcribeError = nullptr;
-         },
-         false},
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -771,9 +766,11 @@ TEST(TarvelController, WhatKeepsOrDropsAPendingCapture) {
         EXPECT_EQ(rig.state(), TarvelState::idle);
         EXPECT_TRUE(captured.isEmpty());
 
+        // The next, ordinary dictation is pasted and stored, not swallowed by the capture.
         rig.dictate();
-        EXPECT_EQ(captured.size(), c.stillPending ? 1 : 0);
-        EXPECT_EQ(rig.inserter.texts.size(), c.stillPending ? 0 : 1);
+        EXPECT_TRUE(captured.isEmpty());
+        EXPECT_EQ(rig.inserter.texts, QStringList{QStringLiteral("hello there")});
+        EXPECT_EQ(rig.history->records().size(), 1);
         EXPECT_FALSE(rig.recorder.anyFileLeft());
     }
 
