@@ -2,9 +2,14 @@
 
 #include "account/LabsAnswerMode.h"
 #include "account/LabsClient.h"
+#include "account/LabsSession.h"
 
 bool LabsAnswerAdapter::answerModeEnabled() const {
     return m_mode.enabled();
+}
+
+LabsProvider LabsAnswerAdapter::answerProvider() const {
+    return m_session.selectedProvider();
 }
 
 QCoro::Task<QString> LabsAnswerAdapter::answer(QString prompt, LabsProvider provider, LabsMode mode,

@@ -6,6 +6,7 @@
 #include "account/AccountStatus.h"
 #include "account/LabsAnswerAdapter.h"
 #include "account/LabsAnswerMode.h"
+#include "account/LabsSession.h"
 #include "account/SessionRejection.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopServices.h"
@@ -35,7 +36,7 @@ struct DovraneTarvelApp::Parts {
     AudioRecorder recorder;
     HotkeyMonitor::Factory hotkeys;
     TranscriptionService transcriber;
-    LabsAnswerAdapter labs{LabsAnswerMode::shared()};
+    LabsAnswerAdapter labs{LabsAnswerMode::shared(), LabsSession::shared()};
     DesktopServices desktop;
     std::unique_ptr<TarvelController> controller;
     std::unique_ptr<MenuView> menu;
@@ -152,6 +153,11 @@ DovraneTarvelApp::DovraneTarvelApp() {
     connect(controller, &TarvelController::lastErrorChanged, menu, &MenuView::invalidate);
     connect(&d->history, &HistoryStore::recordsChanged, menu, &MenuView::invalidate);
     connect(&d->account, &AccountStatus::signedInChanged, menu, &MenuView::invalidate);
+    connect(&d->account, &AccountStatus::signedInChanged, &LabsSession::shared(), [this] {
+        if (d->account.signedIn()) {
+            LabsSession::shared().accountSignedIn();
+        }
+    });
     connect(&d->account, &AccountStatus::emailChanged, menu, &MenuView::invalidate);
     connect(&d->account, &AccountStatus::remainingSecondsChanged, menu, &MenuView::invalidate);
     connect(&LabsAnswerMode::shared(), &LabsAnswerMode::enabledChanged, menu,

@@ -388,11 +388,7 @@ QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QSt
         // 4. Answer mode.
         if (Prefs::provider() == Provider::dovraneTarvel && deps.labs->answerModeEnabled()) {
             deps.overlay->show(TarvelState::idle, kAnswering, OverlayTone::warning);
-            const LabsProvider labsProvider =
-                Settings::shared().string(QStringLiteral("labsProvider")) ==
-                        QLatin1String("chatgpt")
-                    ? LabsProvider::chatgpt
-                    : LabsProvider::claude;
+            const LabsProvider labsProvider = deps.labs->answerProvider();
             const QString language = Settings::shared().string(QStringLiteral("language"));
             QString answer;
             std::exception_ptr answerError;

@@ -545,7 +545,7 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         const char* name;
         Provider provider;
         bool enabled;
-        std::optional<QString> labsProvider;
+        LabsProvider chosen;  // the provider the Labs page shows
         QString language;
         bool cleanupFails;
         bool answerFails;
@@ -554,10 +554,10 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         QString text;
         std::optional<QString> note;
     } cases[] = {
-        {"claude by default",
+        {"claude",
          Provider::dovraneTarvel,
          true,
-         {},
+         LabsProvider::claude,
          "",
          false,
          false,
@@ -568,7 +568,7 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         {"chatgpt",
          Provider::dovraneTarvel,
          true,
-         "chatgpt",
+         LabsProvider::chatgpt,
          "de ",
          false,
          false,
@@ -576,32 +576,10 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
          LabsProvider::chatgpt,
          "the answer",
          {}},
-        {"other case",
-         Provider::dovraneTarvel,
-         true,
-         "ChatGPT",
-         "",
-         false,
-         false,
-         true,
-         LabsProvider::claude,
-         "the answer",
-         {}},
-        {"empty",
-         Provider::dovraneTarvel,
-         true,
-         "",
-         "",
-         false,
-         false,
-         true,
-         LabsProvider::claude,
-         "the answer",
-         {}},
         {"own key",
          Provider::groq,
          true,
-         {},
+         LabsProvider::claude,
          "",
          false,
          false,
@@ -612,7 +590,7 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         {"off",
          Provider::dovraneTarvel,
          false,
-         {},
+         LabsProvider::claude,
          "",
          false,
          false,
@@ -620,27 +598,11 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
          LabsProvider::claude,
          "Cleaned words here.",
          {}},
-        {"answer fails",
-         Provider::dovraneTarvel,
-         true,
-         {},
-         "",
-         false,
-         true,
-         true,
-         LabsProvider::claude,
-         "Cleaned words here.",
+        {"answer fails", Provider::dovraneTarvel, true, LabsProvider::claude, "", false, true, true,
+         LabsProvider::claude, "Cleaned words here.",
          "Pasted transcript. Answer mode failed: Quota used up"},
-        {"both fail: the answer note wins",
-         Provider::dovraneTarvel,
-         true,
-         {},
-         "",
-         true,
-         true,
-         true,
-         LabsProvider::claude,
-         "raw words right here",
+        {"both fail: the answer note wins", Provider::dovraneTarvel, true, LabsProvider::claude, "",
+         true, true, true, LabsProvider::claude, "raw words right here",
          "Pasted transcript. Answer mode failed: Quota used up"},
     };
     for (const auto& c : cases) {
@@ -649,9 +611,11 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         rig.settings().setValue(QStringLiteral("provider"), rawValue(c.provider));
         rig.settings().setValue(QStringLiteral("cleanupEnabled"), true);
         rig.settings().setValue(QStringLiteral("language"), c.language);
-        if (c.labsProvider) {
-            rig.settings().setValue(QStringLiteral("labsProvider"), *c.labsProvider);
-        }
+        // The page's choice counts, not the setting (which may name a provider not offered).
+        rig.labs.provider = c.chosen;
+        rig.settings().setValue(QStringLiteral("labsProvider"), c.chosen == LabsProvider::claude
+                                                                    ? QStringLiteral("chatgpt")
+                                                                    : QStringLiteral("claude"));
         rig.transcriber.transcript = QStringLiteral("raw words right here");
         rig.transcriber.cleanupResult = QStringLiteral("Cleaned words here.");
         if (c.cleanupFails) {
