@@ -9,11 +9,18 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "engine/HistoryStore.h"
+#include "engine/history/HistoryStore.h"
 
 namespace {
 
 const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0), QTimeZone::utc());
+
+// The wall clock stands still at kNow.
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return kNow; }
+};
+const FixedClock kClock;
 
 Dictation sample(int i) {
     Dictation r;
@@ -52,8 +59,7 @@ void LoadFullHistoryWithStatistics(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = writeHistory(dir, int(HistoryStore::kCapacity));
     for (auto _ : state) {
-        HistoryStore store(
-            path, [] { return kNow; }, QTimeZone("Europe/Berlin"));
+        HistoryStore store(path, &kClock, QTimeZone("Europe/Berlin"));
         benchmark::DoNotOptimize(store.stats().dayStreak);
         if (store.records().size() != HistoryStore::kCapacity) {
             state.SkipWithError("history did not load");
@@ -64,8 +70,7 @@ void LoadFullHistoryWithStatistics(benchmark::State& state) {
 void AppendAndSaveToFullHistory(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = writeHistory(dir, int(HistoryStore::kCapacity));
-    HistoryStore store(
-        path, [] { return kNow; }, QTimeZone("Europe/Berlin"));
+    HistoryStore store(path, &kClock, QTimeZone("Europe/Berlin"));
     int i = 0;
     for (auto _ : state) {
         store.append(sample(i++));

@@ -7,34 +7,21 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLoggingCategory>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
-#include <QTimer>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <memory>
 
-#include "account/AccountSessionStore.h"
 #include "account/AccountStatus.h"
-#include "account/JsonFields.h"
 #include "account/SessionRejection.h"
-#include "engine/PreciseSleep.h"
-#include "engine/Prefs.h"
-#include "engine/TarvelNetwork.h"
+#include "engine/core/AccountSessionStore.h"
+#include "engine/core/JsonFields.h"
+#include "engine/core/Logging.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/TarvelNetwork.h"
+#include "engine/core/Text.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAccount, "tarvel.account", QtInfoMsg)
-
-AccountClient::Sleeper& installedSleeper() {
-    static AccountClient::Sleeper sleeper;
-    return sleeper;
-}
 
 QString normalisedEmail(const QString& email) {
     return email.trimmed().toLower();
@@ -49,7 +36,7 @@ AccountClient::Request makeRequest(const QString& path, const QByteArray& method
     request.method = method;
     request.request.setRawHeader("Accept", "application/json");
     if (token) {
-        request.request.setRawHeader("Authorization", QByteArray("Bearer ") + token->toUtf8());
+        request.setBearer(*token);
     }
     if (body) {
         request.request.setRawHeader("Content-Type", "application/json");
@@ -121,80 +108,34 @@ QUrl AccountClient::endpoint(const QString& path) {
     return url;
 }
 
-void AccountClient::setSleeper(Sleeper sleeper) {
-    installedSleeper() = std::move(sleeper);
+RetryPolicy AccountClient::accountRetry() {
+    RetryPolicy policy;
+    policy.triggers = {{502, {}}, {503, {}}, {504, {}}};
+    policy.methods = {"GET"};
+    policy.wait = 1s;
+    // Only the Labs calls give up on a cancelled wait.
+    policy.retryAfterCutShortWait = true;
+    return policy;
 }
 
-QCoro::Task<> AccountClient::sleep(std::chrono::milliseconds delay) {
-    if (const Sleeper& sleeper = installedSleeper()) {
-        return sleeper(delay);
-    }
-    return preciseSleep(delay);
-}
-
-QCoro::Task<AccountClient::Reply> AccountClient::perform(Request request) {
-    auto task = TarvelNetwork::exchange(request.request, request.method, request.body);
-    const TarvelNetwork::Exchange exchange = co_await task;
+QCoro::Task<QByteArray> AccountClient::send(Request request, Credential credential, bool mayRetry,
+                                            RetryPolicy policy) {
     // Method, address and status only: never a header or a body (they carry the token).
-    qCDebug(lcAccount) << request.method << request.request.url().toString(QUrl::RemoveQuery)
-                       << exchange.status << exchange.transportError.has_value();
-    if (exchange.transportError) {
+    const auto log = [](const Request& sent, const TarvelNetwork::Exchange& exchange) {
+        qCDebug(lcAccount) << sent.method << sent.request.url().toString(QUrl::RemoveQuery)
+                           << exchange.status << exchange.transportError.has_value();
+    };
+    auto task = TarvelNetwork::send(request, mayRetry ? std::move(policy) : RetryPolicy(), log);
+    const TarvelNetwork::Exchange reply = co_await task;
+    if (reply.transportError) {
         throw networkError();
     }
-    Reply result;
-    result.status = exchange.status;
-    result.body = exchange.body;
-    result.retryAfter = exchange.retryAfter;
-    co_return result;
-}
-
-QCoro::Task<QByteArray> AccountClient::send(Request request, Credential credential, bool mayRetry) {
-    const Reply reply = co_await perform(request);
     if (reply.status >= 200 && reply.status <= 299) {
         co_return reply.body;
     }
-    if (mayRetry && request.method.toUpper() == "GET" &&
-        (reply.status == 502 || reply.status == 503 || reply.status == 504)) {
-        // A wait cut short (a throwing sleeper stands for a cancelled one) still leads to the
-        // retry: only the Labs calls give up on a cancelled wait.
-        try {
-            co_await sleep(1s);
-        } catch (...) {
-        }
-        co_return co_await send(std::move(request), credential, false);
-    }
-    const ErrorBody body = errorBody(reply.body);
+    const ErrorBody body = ErrorBody::decode(reply.body).value_or(ErrorBody());
     throw failure(reply.status, body.code, body.message, seconds(reply.retryAfter), credential,
-                  bearerToken(request.request));
-}
-
-AccountClient::ErrorBody AccountClient::errorBody(const QByteArray& body) {
-    const std::optional<QJsonDocument> document = parse(body);
-    if (!document || !document->isObject()) {
-        return {};
-    }
-    const QJsonValue error = document->object().value(QStringLiteral("error"));
-    if (error.isUndefined() || error.isNull()) {
-        return {};
-    }
-    if (!error.isObject()) {
-        return {};
-    }
-    ErrorBody result;
-    if (!JsonFields::readText(error.toObject(), QStringLiteral("code"), result.code) ||
-        !JsonFields::readText(error.toObject(), QStringLiteral("message"), result.message)) {
-        return {};
-    }
-    return result;
-}
-
-QString AccountClient::bearerToken(const QNetworkRequest& request) {
-    const QByteArray header = request.rawHeader("Authorization");
-    static const QByteArray prefix("Bearer ");
-    if (!header.startsWith(prefix)) {
-        return {};
-    }
-    return QString::fromUtf8(header.mid(prefix.size()));
+                  request.bearerToken());
 }
 
 AccountError AccountClient::failure(int status, const std::optional<QString>& rawCode,
@@ -291,41 +232,7 @@ AccountError AccountClient::unauthorized(const std::optional<QString>& code, Cre
 }
 
 std::optional<int> AccountClient::seconds(const std::optional<QString>& text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    qsizetype begin = 0;
-    qsizetype end = text->size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text->at(begin))) {
-        ++begin;
-    }
-    while (end > begin && blank(text->at(end - 1))) {
-        --end;
-    }
-    if (begin == end) {
-        return std::nullopt;
-    }
-    const QString trimmed = text->mid(begin, end - begin);
-    for (const QChar c : trimmed) {
-        if (c.unicode() > 0x7f) {
-            return std::nullopt;
-        }
-    }
-    QByteArray bytes = trimmed.toLatin1();
-    if (bytes.startsWith('+')) {
-        bytes.remove(0, 1);
-    }
-    double value = 0;
-    const auto [last, error] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(),
-                                               value, std::chars_format::general);
-    if (error != std::errc() || last != bytes.constData() + bytes.size()) {
-        return std::nullopt;
-    }
-    if (!std::isfinite(value) || value <= 0) {
-        return std::nullopt;
-    }
-    return static_cast<int>(std::min(std::ceil(value), 3600.0));
+    return retryAfterWholeSeconds(text);
 }
 
 // --- Endpoints -----------------------------------------------------------------------------
@@ -334,8 +241,6 @@ QCoro::Task<int> AccountClient::requestCode(QString email, QString device) {
     QJsonObject body;
     body.insert(QStringLiteral("email"), normalisedEmail(email));
     body.insert(QStringLiteral("device"), trim(device));
-    // Each call is its own statement: g++ 12 mishandles temporaries of a coroutine call made
-    // inside a co_await expression.
     auto task =
         send(makeRequest(QStringLiteral("/v1/auth/request-code"), "POST", std::nullopt, body),
              Credential::anonymous, true);
@@ -476,40 +381,17 @@ std::optional<QDateTime> AccountClient::date(const std::optional<QString>& text)
     return parsed;
 }
 
-namespace {
-
-// Positions after each user-perceived character.
-qsizetype graphemeCount(const QString& text, qsizetype limit, qsizetype* cut) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    *cut = text.size();
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-        if (count == limit) {
-            *cut = finder.position();
-        }
-    }
-    return count;
-}
-
-}  // namespace
-
 QString AccountClient::trim(const QString& device) {
     const QString trimmed = device.trimmed();
     if (trimmed.isEmpty()) {
         return QStringLiteral("Mac");
     }
-    qsizetype cut = 0;
-    if (graphemeCount(trimmed, 64, &cut) > 64) {
-        return trimmed.left(cut);
-    }
-    return trimmed;
+    return Text::leadingGraphemes(trimmed, 64);
 }
 
 bool AccountClient::looksLikeEmail(const QString& text) {
     const QString address = text.trimmed().toLower();
-    qsizetype cut = 0;
-    if (address.isEmpty() || graphemeCount(address, 254, &cut) > 254) {
+    if (address.isEmpty() || Text::graphemeCount(address) > 254) {
         return false;
     }
     if (std::any_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); })) {

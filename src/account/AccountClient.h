@@ -14,34 +14,17 @@
 #include "account/AccountInfo.h"
 #include "account/AccountSession.h"
 #include "account/DeviceSession.h"
+#include "engine/core/Request.h"
+#include "engine/core/RetryPolicy.h"
 
-// The hosted service's account interface and the request core and error vocabulary that the
-// account and Labs calls share. Holds no state besides the injectable sleeper.
+// The hosted service's account interface and the error vocabulary that the account and Labs
+// calls share. Stateless.
 class AccountClient {
 public:
     // What a request carried; decides what a rejected credential does.
     enum class Credential { anonymous, session, logout };
 
-    // A finished request: URL, headers and time-out in `request` (made by
-    // TarvelNetwork::request), plus the method and body.
-    struct Request {
-        QNetworkRequest request;
-        QByteArray method = "GET";
-        QByteArray body;
-    };
-
-    // A reply that arrived. status is 0 when it was not an HTTP response.
-    struct Reply {
-        int status = 0;
-        QByteArray body;
-        std::optional<QString> retryAfter;  // the raw "Retry-After" header
-    };
-
-    // The failure body {"error": {"code": ..., "message": ...}}, as sent (not normalised).
-    struct ErrorBody {
-        std::optional<QString> code;
-        std::optional<QString> message;
-    };
+    using Request = ::Request;
 
     static constexpr int kTimeoutMs = 30'000;
 
@@ -67,19 +50,14 @@ public:
     // Prefs::accountBaseURL() + path; throws AccountError "Dovrane Tarvel: invalid API address".
     static QUrl endpoint(const QString& path);
 
-    // Performs the request, repeats a failed GET once after 1 s on 502, 503 or 504, and turns
-    // every failure into an AccountError. Returns the body of a 2xx reply.
-    static QCoro::Task<QByteArray> send(Request request, Credential credential, bool mayRetry);
-
-    // One exchange on the shared session. A reply with any status is returned; only a missing
-    // reply (offline, TLS, time-out) throws, as the "network" AccountError.
-    static QCoro::Task<Reply> perform(Request request);
-
-    // The failure body; anything else reads as neither code nor message.
-    static ErrorBody errorBody(const QByteArray& body);
-
-    // The token of the request's "Authorization: Bearer ..." header, empty when it has none.
-    static QString bearerToken(const QNetworkRequest& request);
+    // Performs the request with the policy (when mayRetry) and turns every failure into an
+    // AccountError: a missing reply (offline, TLS, time-out) into the "network" one, a failed
+    // status into one from the table. Returns the body of a 2xx reply.
+    static QCoro::Task<QByteArray> send(Request request, Credential credential, bool mayRetry,
+                                        RetryPolicy policy = accountRetry());
+    // The account calls' retry: a GET once more after 1 s on 502, 503 or 504, also when that
+    // wait is cut short.
+    static RetryPolicy accountRetry();
 
     // The error table. tokenSent is the session token the failed request carried: a rejection
     // signs out only while that token is still the stored one.
@@ -90,13 +68,8 @@ public:
     static AccountError unauthorized(const std::optional<QString>& code, Credential credential,
                                      const QString& tokenSent);
 
-    // Retry-After in whole seconds: rounded up, at most 3600; junk, dates and <= 0 give none.
+    // The Retry-After of a failure as the table reports it (retryAfterWholeSeconds).
     static std::optional<int> seconds(const std::optional<QString>& text);
-
-    // The waits of the retry rules. Tests install one that records the delay and returns.
-    using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
-    static void setSleeper(Sleeper sleeper);  // empty: back to the real timer
-    static QCoro::Task<> sleep(std::chrono::milliseconds delay);
 
     // Errors with fixed texts.
     static AccountError networkError();

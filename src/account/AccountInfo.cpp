@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include "account/JsonFields.h"
+#include "engine/core/JsonFields.h"
 
 std::optional<AccountInfo> AccountInfo::fromJson(const QByteArray& body) {
     QJsonParseError error;

@@ -5,11 +5,11 @@
 #include "account/AccountApi.h"
 #include "account/AccountClient.h"
 #include "account/AccountError.h"
-#include "account/AccountSessionStore.h"
 #include "account/AccountStatus.h"
 #include "account/ComputerName.h"
-#include "engine/Keychain.h"
-#include "engine/TarvelError.h"
+#include "engine/core/AccountSessionStore.h"
+#include "engine/core/Keychain.h"
+#include "engine/core/TarvelError.h"
 
 namespace {
 

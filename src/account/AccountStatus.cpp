@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "account/AccountSessionStore.h"
-#include "engine/Prefs.h"
+#include "engine/core/AccountSessionStore.h"
+#include "engine/core/Prefs.h"
 
 namespace {
 AccountStatus* g_installed = nullptr;

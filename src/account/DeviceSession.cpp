@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "account/AccountClient.h"
-#include "account/JsonFields.h"
+#include "engine/core/JsonFields.h"
 
 namespace {
 

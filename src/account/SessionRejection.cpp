@@ -1,8 +1,9 @@
 #include "account/SessionRejection.h"
 
-#include "account/AccountSessionStore.h"
 #include "account/AccountStatus.h"
-#include "engine/Keychain.h"
+#include "engine/core/AccountSessionStore.h"
+#include "engine/core/Keychain.h"
+#include "engine/core/TarvelError.h"
 
 namespace {
 std::function<void()>& reporter() {
@@ -34,5 +35,5 @@ void SessionRejection::setSignedOutReporter(std::function<void()> newReporter) {
 }
 
 QString SessionRejection::signedOutMessage() {
-    return QStringLiteral("Signed out. Sign in again in Settings.");
+    return TarvelError::signedOutMessage();
 }

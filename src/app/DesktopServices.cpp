@@ -1,6 +1,6 @@
 #include "app/DesktopServices.h"
 
-#include "engine/TextInserter.h"
+#include "engine/paste/TextInserter.h"
 #include "platform/audio/OpenMicrophone.h"
 #include "platform/clipboard/SystemClipboard.h"
 #include "platform/sounds/QtSoundPlayer.h"

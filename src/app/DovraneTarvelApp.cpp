@@ -4,37 +4,41 @@
 #include <QGuiApplication>
 
 #include "account/AccountStatus.h"
-#include "account/LabsAnswerAdapter.h"
-#include "account/LabsAnswerMode.h"
-#include "account/LabsSession.h"
 #include "account/SessionRejection.h"
+#include "account/labs/LabsAnswerAdapter.h"
+#include "account/labs/LabsAnswerMode.h"
+#include "account/labs/LabsSession.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopServices.h"
-#include "app/MenuView.h"
 #include "app/PlaceholderWindow.h"
 #include "app/SettingsOpener.h"
-#include "app/TrayMenu.h"
-#include "engine/AudioRecorder.h"
-#include "engine/HistoryLog.h"
-#include "engine/HistoryStore.h"
-#include "engine/HotkeyMonitor.h"
-#include "engine/HotkeySpec.h"
-#include "engine/OverlayModel.h"
-#include "engine/OverlayPanel.h"
-#include "engine/Prefs.h"
-#include "engine/Settings.h"
-#include "engine/TarvelController.h"
-#include "engine/TranscriptionService.h"
-#include "engine/ports/MicrophoneAuthorization.h"
-#include "platform/audio/AudioInput.h"
+#include "app/tray/MenuView.h"
+#include "app/tray/TrayMenu.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/core/Keychain.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Settings.h"
+#include "engine/dictation/TarvelController.h"
+#include "engine/dictation/ports/MicrophoneAuthorization.h"
+#include "engine/history/HistoryLog.h"
+#include "engine/history/HistoryStore.h"
+#include "engine/hotkey/HotkeyMonitor.h"
+#include "engine/overlay/OverlayModel.h"
+#include "engine/overlay/OverlayPanel.h"
+#include "engine/recording/AudioRecorder.h"
+#include "engine/transcription/TranscriptionService.h"
+#include "platform/audio/QtAudioInput.h"
+#include "platform/clock/SystemWallClock.h"
+#include "platform/secrets/LibsecretStore.h"
+#include "platform/x11/X11KeyGrabs.h"
 
 struct DovraneTarvelApp::Parts {
     HistoryStore history{HistoryStore::defaultFilePath()};
     AccountStatus account;
     OverlayModel overlayModel;
     OverlayPanel overlay{&overlayModel};
-    AudioRecorder recorder;
-    HotkeyMonitor::Factory hotkeys;
+    AudioRecorder recorder{std::make_unique<QtAudioInput>()};
+    HotkeyMonitor::Factory hotkeys{[] { return std::make_unique<X11KeyGrabs>(); }};
     TranscriptionService transcriber;
     LabsAnswerAdapter labs{LabsAnswerMode::shared(), LabsSession::shared()};
     DesktopServices desktop;
@@ -121,7 +125,11 @@ DovraneTarvelApp::DovraneTarvelApp() {
     // Before anything reads a setting: the migrations and the registered defaults. The history
     // log goes to syslog from the first load on.
     installHistoryLogSink();
+    // The migrations read the keyring.
+    static LibsecretStore secrets;
+    Keychain::setStore(&secrets);
     Prefs::registerDefaults();
+    LabsAnswerMode::makeShared(std::make_unique<SystemWallClock>());
     d = std::make_unique<Parts>();
     HistoryStore::setShared(&d->history);
     AccountStatus::setShared(&d->account);

@@ -3,13 +3,14 @@
 #include <QLocale>
 
 #include "dashboard/FigureText.h"
-#include "engine/HistoryStore.h"
-#include "engine/Prefs.h"
-#include "engine/Settings.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Settings.h"
+#include "engine/history/HistoryStore.h"
 
-InsightsView::InsightsView(HistoryStore& store, Clock now, std::optional<QTimeZone> zone,
+InsightsView::InsightsView(HistoryStore& store, const Clock* clock, std::optional<QTimeZone> zone,
                            QObject* parent)
-    : QObject(parent), m_store(store), m_now(std::move(now)), m_zone(std::move(zone)) {
+    : QObject(parent), m_store(store), m_clock(clock), m_zone(std::move(zone)) {
     // The store announces every change of its records with statsChanged as well.
     connect(&m_store, &HistoryStore::statsChanged, this, &InsightsView::changed);
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
@@ -20,7 +21,7 @@ InsightsView::InsightsView(HistoryStore& store, Clock now, std::optional<QTimeZo
 }
 
 QDateTime InsightsView::now() const {
-    return m_now ? m_now() : QDateTime::currentDateTimeUtc();
+    return (m_clock ? *m_clock : Clock::shared()).now();
 }
 
 QTimeZone InsightsView::zone() const {

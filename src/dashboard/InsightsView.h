@@ -5,14 +5,14 @@
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
-#include <functional>
 #include <optional>
 
 #include "dashboard/UsageCard.h"
-#include "engine/DayWords.h"
-#include "engine/Provider.h"
-#include "engine/TarvelStats.h"
+#include "engine/core/Provider.h"
+#include "engine/history/DayWords.h"
+#include "engine/history/TarvelStats.h"
 
+class Clock;
 class HistoryStore;
 
 // The insights page's model: six figures of the history's statistics, the usage card and the
@@ -36,12 +36,10 @@ public:
         bool operator==(const Bar&) const = default;
     };
 
-    using Clock = std::function<QDateTime()>;
-
-    // "Now" comes from `now` (the system clock when empty), calendar days are those of `zone`
+    // "Now" comes from `clock` (Clock::shared() when none), calendar days are those of `zone`
     // (the system's when none): the same as the store's.
-    explicit InsightsView(HistoryStore& store, Clock now = {}, std::optional<QTimeZone> zone = {},
-                          QObject* parent = nullptr);
+    explicit InsightsView(HistoryStore& store, const Clock* clock = nullptr,
+                          std::optional<QTimeZone> zone = {}, QObject* parent = nullptr);
 
     // Midnight of the first day of this month; the start of today when that cannot be built.
     QDateTime monthStart() const;
@@ -69,6 +67,6 @@ private:
     QTimeZone zone() const;
 
     HistoryStore& m_store;
-    Clock m_now;
+    const Clock* m_clock;
     std::optional<QTimeZone> m_zone;
 };

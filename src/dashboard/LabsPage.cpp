@@ -14,7 +14,7 @@
 #include "dashboard/LabsView.h"
 #include "dashboard/PageStyle.h"
 #include "dashboard/SegmentedPicker.h"
-#include "engine/Spinner.h"
+#include "engine/overlay/Spinner.h"
 
 using PageStyle::Text;
 

@@ -5,13 +5,13 @@
 #include <QTextBoundaryFinder>
 #include <exception>
 
-#include "account/LabsAnswerMode.h"
-#include "account/LabsSession.h"
-#include "engine/Prefs.h"
-#include "engine/Provider.h"
-#include "engine/Settings.h"
-#include "engine/TarvelController.h"
-#include "engine/ports/TextInserterPort.h"
+#include "account/labs/LabsAnswerMode.h"
+#include "account/labs/LabsSession.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Provider.h"
+#include "engine/core/Settings.h"
+#include "engine/dictation/TarvelController.h"
+#include "engine/dictation/ports/TextInserterPort.h"
 
 const QString LabsView::kPasteNote = QStringLiteral(
     "Dovrane Tarvel cannot bring the app you were in back to the front from here, so this also "

@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
-#include "account/LabsAnswer.h"
-#include "account/LabsMode.h"
-#include "account/LabsProvider.h"
+#include "account/labs/LabsAnswer.h"
+#include "engine/core/LabsMode.h"
+#include "engine/core/LabsProvider.h"
 
 class LabsAnswerMode;
 class LabsSession;

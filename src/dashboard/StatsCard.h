@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "engine/TarvelStats.h"
+#include "engine/history/TarvelStats.h"
 
 // The strip of three history figures under the history page's greeting: total words, words per
 // minute, day streak. Texts only; StatsCardWidget draws them.

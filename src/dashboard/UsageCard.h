@@ -4,8 +4,8 @@
 #include <QString>
 #include <optional>
 
-#include "engine/Provider.h"
-#include "engine/UsageSummary.h"
+#include "engine/core/Provider.h"
+#include "engine/history/UsageSummary.h"
 
 // The usage card of the insights page: audio minutes, dictations and the estimated cost of this
 // month and of all time, for the chosen back end. Texts only; UsageCardWidget draws them.

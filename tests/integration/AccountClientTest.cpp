@@ -10,12 +10,13 @@
 
 #include "FakeServer.h"
 #include "Settle.h"
+#include "TestClock.h"
 #include "TestEnvironment.h"
 #include "account/AccountClient.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
-#include "engine/Prefs.h"
-#include "engine/TarvelNetwork.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/TarvelNetwork.h"
 #include "unit/AccountPrinters.h"
 
 using namespace std::chrono_literals;
@@ -89,14 +90,14 @@ class AccountClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.settings->setValue(QStringLiteral("accountBaseURL"), server->base());
-        AccountClient::setSleeper([this](std::chrono::milliseconds delay) {
+        installSleeper([this](std::chrono::milliseconds delay) {
             sleeps.push_back(delay);
             return noWait();
         });
         SessionRejection::setSignedOutReporter([this] { ++reports; });
     }
     void TearDown() override {
-        AccountClient::setSleeper({});
+        installSleeper({});
         SessionRejection::setSignedOutReporter(nullptr);
         AccountStatus::setShared(nullptr);
     }
@@ -189,7 +190,7 @@ TEST_F(AccountClientTest, repeatsOnlyAFailedGetOnceOnGatewayStatuses) {
 
 // A cancelled wait ends early, and the GET is still repeated.
 TEST_F(AccountClientTest, anInterruptedWaitStillRetries) {
-    AccountClient::setSleeper([](std::chrono::milliseconds) { return interruptedWait(); });
+    installSleeper([](std::chrono::milliseconds) { return interruptedWait(); });
     server->enqueue("GET", "/v1/x", Reply::text(503, ""));
     server->enqueue("GET", "/v1/x", Reply::json(200, "second"));
     EXPECT_EQ(run(AccountClient::send(raw("GET"), Credential::session, true)),
@@ -198,7 +199,7 @@ TEST_F(AccountClientTest, anInterruptedWaitStillRetries) {
 }
 
 TEST_F(AccountClientTest, retryWaitsAboutOneSecondOnTheRealTimer) {
-    AccountClient::setSleeper({});
+    installSleeper({});
     server->enqueue("GET", "/v1/x", Reply::text(503, ""));
     server->enqueue("GET", "/v1/x", Reply::json(200, "second"));
     QElapsedTimer clock;

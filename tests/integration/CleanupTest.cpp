@@ -4,8 +4,8 @@
 #include <QJsonArray>
 
 #include "TranscriberTestSupport.h"
-#include "engine/Prefs.h"
-#include "engine/Provider.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Provider.h"
 
 using Reply = FakeServer::Reply;
 

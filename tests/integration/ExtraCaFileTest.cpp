@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TranscriberTestSupport.h"
-#include "engine/Provider.h"
+#include "engine/core/Provider.h"
 
 // Its own process: the session reads TARVEL_EXTRA_CA_FILE when it is first configured.
 TEST(ExtraCaFileTest, AuthoritiesOfTheFileAreTrusted) {

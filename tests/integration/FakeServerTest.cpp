@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "FakeServer.h"
-#include "engine/TarvelNetwork.h"
+#include "engine/core/TarvelNetwork.h"
 
 namespace {
 

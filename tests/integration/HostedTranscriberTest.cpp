@@ -3,11 +3,12 @@
 #include <QTest>
 #include <vector>
 
+#include "TestClock.h"
 #include "TranscriberTestSupport.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
-#include "engine/Keychain.h"
-#include "engine/Provider.h"
+#include "engine/core/Keychain.h"
+#include "engine/core/Provider.h"
 
 using namespace std::chrono_literals;
 using Reply = FakeServer::Reply;
@@ -39,11 +40,11 @@ protected:
         status = std::make_unique<AccountStatus>();
         AccountStatus::setShared(status.get());
         SessionRejection::setSignedOutReporter([this] { ++signedOutReports; });
-        Transcriber::setSleeper([this](milliseconds delay) { return recordDelay(&delays, delay); });
+        installSleeper([this](milliseconds delay) { return recordDelay(&delays, delay); });
         Transcriber::resetWarmUp();
     }
     void TearDown() override {
-        Transcriber::setSleeper({});
+        installSleeper({});
         SessionRejection::setSignedOutReporter({});
         AccountStatus::setShared(nullptr);
     }

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "engine/HotkeyMonitor.h"
+#include "engine/hotkey/HotkeyMonitor.h"
 #include "platform/x11/X11KeyGrabs.h"
 #include "platform/x11/X11Keymap.h"
 

@@ -5,7 +5,8 @@
 #include <QThread>
 
 #include "QtPrinters.h"
-#include "engine/Keychain.h"
+#include "engine/core/Keychain.h"
+#include "platform/secrets/LibsecretStore.h"
 
 // Against the desktop's Secret Service of the test session (scripts/with-keyring.sh).
 namespace {
@@ -85,13 +86,16 @@ QByteArray unlockCollectionAndLookUp() {
 
 class KeychainSecretService : public ::testing::Test {
 protected:
+    LibsecretStore desktopStore;
+
     void SetUp() override {
-        Keychain::setStore(nullptr);
+        Keychain::setStore(&desktopStore);
         for (const char* account : {"groq_api_key", "openai_api_key", "dovranetarvel_session"}) {
             secretTool({QStringLiteral("clear"), QStringLiteral("service"), Keychain::kService,
                         QStringLiteral("account"), QString::fromLatin1(account)});
         }
     }
+    void TearDown() override { Keychain::setStore(nullptr); }
 };
 
 }  // namespace

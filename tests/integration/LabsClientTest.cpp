@@ -13,16 +13,17 @@
 
 #include "FakeServer.h"
 #include "Settle.h"
+#include "TestClock.h"
 #include "TestEnvironment.h"
 #include "account/AccountStatus.h"
-#include "account/LabsAnswerAdapter.h"
-#include "account/LabsAnswerMode.h"
-#include "account/LabsClient.h"
-#include "account/LabsSession.h"
 #include "account/SessionRejection.h"
-#include "engine/TarvelError.h"
-#include "engine/TarvelNetwork.h"
-#include "platform/clock/SystemWallClock.h"
+#include "account/labs/LabsAnswerAdapter.h"
+#include "account/labs/LabsAnswerMode.h"
+#include "account/labs/LabsClient.h"
+#include "account/labs/LabsSession.h"
+#include "engine/core/TarvelError.h"
+#include "engine/core/TarvelNetwork.h"
+#include "engine/core/WallClock.h"
 
 using namespace std::chrono_literals;
 using Reply = FakeServer::Reply;
@@ -82,6 +83,13 @@ QJsonObject jsonBody(const FakeServer::Request& request) {
     return QJsonDocument::fromJson(request.body).object();
 }
 
+// The system's time without an alarm: the answer mode here is never switched on.
+class NoAlarmClock final : public WallClock {
+public:
+    void setAlarm(const QDateTime&) override {}
+    void cancelAlarm() override {}
+};
+
 class LabsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,14 +97,14 @@ protected:
         env.secrets.set(Keychain::kSessionAccount, QStringLiteral(" tok\n"));
         status = std::make_unique<AccountStatus>();
         AccountStatus::setShared(status.get());
-        LabsClient::setSleeper([this](std::chrono::milliseconds delay) {
+        installSleeper([this](std::chrono::milliseconds delay) {
             sleeps.push_back(delay);
             return noWait();
         });
         SessionRejection::setSignedOutReporter([this] { ++reports; });
     }
     void TearDown() override {
-        LabsClient::setSleeper({});
+        installSleeper({});
         SessionRejection::setSignedOutReporter(nullptr);
         AccountStatus::setShared(nullptr);
     }
@@ -343,7 +351,7 @@ TEST_F(LabsTest, RetriesOnceOnASlowOrRateLimitedProvider) {
 }
 
 TEST_F(LabsTest, ACancelledWaitIsNotRepeated) {
-    LabsClient::setSleeper([](std::chrono::milliseconds) { return cancelledWait(); });
+    installSleeper([](std::chrono::milliseconds) { return cancelledWait(); });
     server->setReply("POST", kAnswerPath,
                      Reply::json(504, R"({"error":{"code":"upstream_timeout"}})"));
     EXPECT_THROW(run(ask(QStringLiteral("q"))), WaitCancelled);
@@ -351,7 +359,7 @@ TEST_F(LabsTest, ACancelledWaitIsNotRepeated) {
 }
 
 TEST_F(LabsTest, RealWaitBeforeTheRetryIsOneAndAHalfSeconds) {
-    LabsClient::setSleeper({});
+    installSleeper({});
     server->enqueue("POST", kAnswerPath,
                     Reply::json(504, R"({"error":{"code":"upstream_timeout"}})"));
     server->enqueue("POST", kAnswerPath, Reply::json(200, R"({"text":"late"})"));
@@ -535,7 +543,7 @@ TEST_F(LabsTest, ThePageAndTheAnswerModeUseOneProviderChoice) {
         {"bard", claude, P::claude},
     };
     LabsSession session;
-    LabsAnswerMode mode(std::make_unique<SystemWallClock>());
+    LabsAnswerMode mode(std::make_unique<NoAlarmClock>());
     LabsAnswerAdapter answerMode(mode, session);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.value_or("(none)"));

@@ -13,8 +13,8 @@
 #include <cstdlib>
 
 #include "TestEnvironment.h"
-#include "engine/Prefs.h"
-#include "engine/TextInserter.h"
+#include "engine/core/Prefs.h"
+#include "engine/paste/TextInserter.h"
 #include "platform/clipboard/SystemClipboard.h"
 #include "platform/clipboard/X11SelectionReader.h"
 #include "platform/x11/X11KeySynthesizer.h"

@@ -10,8 +10,9 @@
 #include <QtEndian>
 #include <cmath>
 
-#include "engine/AudioRecorder.h"
-#include "engine/TarvelError.h"
+#include "engine/core/TarvelError.h"
+#include "engine/recording/AudioRecorder.h"
+#include "platform/audio/QtAudioInput.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void pointClientAt(const QTemporaryDir& scratch, const QString& socket) {
 TEST(RecorderSoundServer, NoServerNoTake) {
     QTemporaryDir scratch;
     pointClientAt(scratch, scratch.filePath("nobody-listens"));
-    AudioRecorder recorder({}, {}, [&] { return scratch.path(); });
+    AudioRecorder recorder(std::make_unique<QtAudioInput>(), {}, [&] { return scratch.path(); });
     try {
         recorder.start();
         ADD_FAILURE() << "recorded without a sound server";
@@ -157,7 +158,7 @@ TEST(RecorderSoundServer, RecordsWhatTheMicrophoneHears) {
     pointClientAt(scratch, server.socket());
 
     // Made before the server is up, as at log-in: the devices are asked for only at start.
-    AudioRecorder recorder({}, {}, [&] { return tmp; });
+    AudioRecorder recorder(std::make_unique<QtAudioInput>(), {}, [&] { return tmp; });
     ASSERT_TRUE(server.start());
     server.play(writeTone(scratch.filePath("tone.wav")));
     QTest::qWait(300);

@@ -6,10 +6,11 @@
 #include <QTest>
 #include <cstdio>
 
+#include "TestClock.h"
 #include "TranscriberTestSupport.h"
-#include "engine/Prefs.h"
-#include "engine/Provider.h"
-#include "engine/TarvelNetwork.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Provider.h"
+#include "engine/core/TarvelNetwork.h"
 
 using namespace std::chrono_literals;
 using Reply = FakeServer::Reply;
@@ -32,7 +33,7 @@ protected:
     void TearDown() override {
         qunsetenv("TARVEL_GROQ_API_BASE");
         qunsetenv("TARVEL_OPENAI_API_BASE");
-        Transcriber::setClock({});
+        installSteadyClock({});
         TarvelNetwork::setResourceTimeoutMs(TarvelNetwork::kResourceTimeoutMs);
     }
 
@@ -394,7 +395,7 @@ TEST_F(TranscriberTest, ListModelsReturnsIdsInOrder) {
 
 TEST_F(TranscriberTest, WarmUpAtMostOnceAMinute) {
     auto clock = std::chrono::steady_clock::time_point(1000s);
-    Transcriber::setClock([&clock] { return clock; });
+    installSteadyClock([&clock] { return clock; });
     server.setReply("GET", "/openai/v1/models", Reply::json(200, R"({"data":[]})"));
     int sent = 0;
     const auto warmUpsAfter = [&](std::chrono::seconds step) {

@@ -15,8 +15,8 @@
 #include "FakeServer.h"
 #include "Settle.h"
 #include "TestEnvironment.h"
-#include "engine/TarvelError.h"
-#include "engine/Transcriber.h"
+#include "engine/core/TarvelError.h"
+#include "engine/transcription/Transcriber.h"
 
 // The outcome of a transcription-client call run to its end: the value, or the error with its
 // kind (TarvelError or PlatformError) and message.

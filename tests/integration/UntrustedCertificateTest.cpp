@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TranscriberTestSupport.h"
-#include "engine/Provider.h"
+#include "engine/core/Provider.h"
 
 // Its own process: no test CA has been trusted here.
 TEST(UntrustedCertificateTest, UnknownAuthorityIsRefused) {

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QString>
 
-#include "platform/secrets/SecretStore.h"
+#include "engine/core/SecretStore.h"
 
 // An in-memory secret store whose statuses a test can script.
 class FakeSecretStore final : public SecretStore {

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/TarvelNetwork.h"
+#include "engine/core/TarvelNetwork.h"
 
 namespace {
 

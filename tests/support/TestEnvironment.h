@@ -5,8 +5,8 @@
 
 #include "FakeSecretStore.h"
 #include "QtPrinters.h"
-#include "engine/Keychain.h"
-#include "engine/Settings.h"
+#include "engine/core/Keychain.h"
+#include "engine/core/Settings.h"
 
 // A fresh settings file and an in-memory keychain, installed as the shared ones for one test.
 class TestEnvironment {

@@ -15,7 +15,7 @@
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
 #include "account/ComputerName.h"
-#include "engine/TarvelError.h"
+#include "engine/core/TarvelError.h"
 
 using namespace std::chrono_literals;
 

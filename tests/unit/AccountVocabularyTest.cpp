@@ -11,7 +11,7 @@
 #include "account/AccountStatus.h"
 #include "account/DeviceSession.h"
 #include "account/SessionRejection.h"
-#include "engine/Prefs.h"
+#include "engine/core/Prefs.h"
 
 using Credential = AccountClient::Credential;
 

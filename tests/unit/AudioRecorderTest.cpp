@@ -7,10 +7,10 @@
 #include <QtEndian>
 #include <cmath>
 
-#include "engine/AudioRecorder.h"
-#include "engine/TarvelError.h"
-#include "platform/audio/AudioInput.h"
-#include "platform/audio/LevelMeter.h"
+#include "engine/core/TarvelError.h"
+#include "engine/recording/AudioInput.h"
+#include "engine/recording/AudioRecorder.h"
+#include "engine/recording/LevelMeter.h"
 
 namespace {
 

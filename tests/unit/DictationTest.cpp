@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/Dictation.h"
+#include "engine/history/Dictation.h"
 
 namespace {
 

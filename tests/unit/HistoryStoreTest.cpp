@@ -15,9 +15,10 @@
 #include <limits>
 #include <memory>
 
-#include "engine/HistoryLog.h"
-#include "engine/HistoryStore.h"
-#include "engine/Rates.h"
+#include "TestClock.h"
+#include "engine/history/HistoryLog.h"
+#include "engine/history/HistoryStore.h"
+#include "engine/history/Rates.h"
 
 namespace {
 
@@ -112,12 +113,13 @@ protected:
     QString folder() const { return dir.filePath(QStringLiteral("data/Dovrane Tarvel")); }
     QString path() const { return folder() + QStringLiteral("/history.json"); }
     std::unique_ptr<HistoryStore> open(QTimeZone zone = QTimeZone::utc()) {
-        return std::make_unique<HistoryStore>(
-            path(), [this] { return now; }, zone);
+        time.wall = [this] { return now; };
+        return std::make_unique<HistoryStore>(path(), &time, zone);
     }
 
     QTemporaryDir dir;
     QDateTime now = kNow;
+    TestClock time;
     LogCapture log;
 };
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <set>
 
-#include "engine/HotkeyMonitor.h"
+#include "engine/hotkey/HotkeyMonitor.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "QtPrinters.h"
-#include "engine/HotkeySpec.h"
+#include "engine/core/HotkeySpec.h"
 
 namespace {
 const HotkeySpec kFnSpace = HotkeySpec::defaultSpec();

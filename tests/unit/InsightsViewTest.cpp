@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 
+#include "TestClock.h"
 #include "TestEnvironment.h"
 #include "dashboard/AdaptiveGridLayout.h"
 #include "dashboard/FigureText.h"
@@ -23,7 +24,7 @@
 #include "dashboard/StatsCardWidget.h"
 #include "dashboard/UsageCard.h"
 #include "dashboard/WordsPerDayChart.h"
-#include "engine/HistoryStore.h"
+#include "engine/history/HistoryStore.h"
 
 namespace {
 
@@ -64,16 +65,21 @@ struct InsightsTest : ::testing::Test {
             *store, [this] { return now; }, zone);
     }
     void openStore(QTimeZone zone) {
-        store = std::make_unique<HistoryStore>(
-            dir.filePath(QStringLiteral("history.json")), [this] { return now; }, zone);
+        store = std::make_unique<HistoryStore>(dir.filePath(QStringLiteral("history.json")), &clock,
+                                               zone);
     }
 
     LocaleScope locale{kEnglishUS};
     TestEnvironment env;
     QTemporaryDir dir;
     QDateTime now = kNow;
+    TestClock clock = [this] {
+        TestClock c;
+        c.wall = [this] { return now; };
+        return c;
+    }();
     std::unique_ptr<HistoryStore> store = std::make_unique<HistoryStore>(
-        dir.filePath(QStringLiteral("history.json")), [this] { return now; }, QTimeZone::utc());
+        dir.filePath(QStringLiteral("history.json")), &clock, QTimeZone::utc());
 };
 
 }  // namespace

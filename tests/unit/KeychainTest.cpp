@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
-#include "engine/Keychain.h"
+#include "engine/core/Keychain.h"
 
 namespace {
 const QString kAccount = QStringLiteral("openai_api_key");

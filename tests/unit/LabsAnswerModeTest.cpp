@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "TestEnvironment.h"
-#include "account/LabsAnswerMode.h"
+#include "account/labs/LabsAnswerMode.h"
 #include "platform/clock/SystemWallClock.h"
 
 namespace {

@@ -19,15 +19,16 @@
 #include "FakeTextInserter.h"
 #include "FakeTranscriber.h"
 #include "Gate.h"
+#include "TestClock.h"
 #include "TestEnvironment.h"
-#include "account/LabsAnswerMode.h"
-#include "account/LabsSession.h"
+#include "account/labs/LabsAnswerMode.h"
+#include "account/labs/LabsSession.h"
 #include "dashboard/LabsPage.h"
 #include "dashboard/LabsView.h"
 #include "dashboard/SegmentedPicker.h"
-#include "engine/HistoryStore.h"
-#include "engine/TarvelController.h"
-#include "platform/clock/WallClock.h"
+#include "engine/core/WallClock.h"
+#include "engine/dictation/TarvelController.h"
+#include "engine/history/HistoryStore.h"
 
 using namespace std::chrono_literals;
 
@@ -52,8 +53,9 @@ struct Rig {
         env.settings->setValue(QStringLiteral("provider"), QStringLiteral("dovraneTarvel"));
         env.settings->setValue(QStringLiteral("cleanupEnabled"), false);
         env.settings->setValue(QStringLiteral("soundsEnabled"), false);
+        time.monotonic = [this] { return clock; };
         TarvelController::Timing timing;
-        timing.monotonicNow = [this] { return clock; };
+        timing.clock = &time;
         controller = std::make_unique<TarvelController>(
             TarvelController::Dependencies{&recorder, &overlay, &inserter, &transcriber, &labs,
                                            &microphone, &sounds, &hotkeys, &history},
@@ -82,8 +84,10 @@ struct Rig {
     FakeMicrophone microphone;
     FakeSoundPlayer sounds;
     FakeHotkeyMonitorFactory hotkeys;
-    HistoryStore history{env.dir.filePath(QStringLiteral("history.json")), {}, QTimeZone::utc()};
+    HistoryStore history{env.dir.filePath(QStringLiteral("history.json")), nullptr,
+                         QTimeZone::utc()};
     std::chrono::nanoseconds clock = 1000s;
+    TestClock time;
     std::unique_ptr<TarvelController> controller;
     LabsSession session;
     LabsAnswerMode answerMode{std::make_unique<StillClock>()};

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/MenuView.h"
-#include "engine/HotkeySpec.h"
+#include "app/tray/MenuView.h"
+#include "engine/core/HotkeySpec.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "QtPrinters.h"
-#include "engine/ModelResolver.h"
+#include "engine/transcription/ModelResolver.h"
 
 namespace {
 

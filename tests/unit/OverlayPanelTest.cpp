@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QWidget>
 
-#include "engine/OverlayPanel.h"
-#include "engine/OverlayView.h"
-#include "engine/Spinner.h"
+#include "engine/overlay/OverlayPanel.h"
+#include "engine/overlay/OverlayView.h"
+#include "engine/overlay/Spinner.h"
 
 namespace {
 

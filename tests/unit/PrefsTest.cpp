@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "TestEnvironment.h"
-#include "engine/HotkeySpec.h"
-#include "engine/Prefs.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/core/Prefs.h"
 
 namespace {
 

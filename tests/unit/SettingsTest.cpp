@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "engine/Settings.h"
+#include "engine/core/Settings.h"
 
 TEST(Settings, RegisteredDefaultsAreReadButNeverWritten) {
     QTemporaryDir dir;

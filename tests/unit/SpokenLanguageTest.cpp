@@ -3,7 +3,7 @@
 #include <QSet>
 
 #include "QtPrinters.h"
-#include "engine/SpokenLanguage.h"
+#include "engine/core/SpokenLanguage.h"
 
 TEST(SpokenLanguage, NameFor) {
     struct Case {

@@ -21,11 +21,12 @@
 #include "FakeTextInserter.h"
 #include "FakeTranscriber.h"
 #include "Gate.h"
+#include "TestClock.h"
 #include "TestEnvironment.h"
-#include "engine/HistoryStore.h"
-#include "engine/HotkeySpec.h"
-#include "engine/TarvelController.h"
-#include "engine/TarvelError.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/core/TarvelError.h"
+#include "engine/dictation/TarvelController.h"
+#include "engine/history/HistoryStore.h"
 
 using namespace std::chrono_literals;
 
@@ -52,11 +53,11 @@ struct Rig {
             file.open(QIODevice::WriteOnly);
             file.write(historyFile);
         }
-        history = std::make_unique<HistoryStore>(
-            historyPath, [this] { return wall; }, QTimeZone::utc());
+        time.wall = [this] { return wall; };
+        time.monotonic = [this] { return clock; };
+        history = std::make_unique<HistoryStore>(historyPath, &time, QTimeZone::utc());
         recorder.journal = overlay.journal = sounds.journal = transcriber.journal = &journal;
-        timing.monotonicNow = [this] { return clock; };
-        timing.now = [this] { return wall; };
+        timing.clock = &time;
         controller = std::make_unique<TarvelController>(
             TarvelController::Dependencies{&recorder, &overlay, &inserter, &transcriber, &labs,
                                            &microphone, &sounds, &hotkeys, history.get()},
@@ -106,6 +107,7 @@ struct Rig {
     FakeHotkeyMonitorFactory hotkeys;
     std::chrono::nanoseconds clock = 1000s;
     QDateTime wall{QDate(2024, 5, 6), QTime(12, 0), QTimeZone::utc()};
+    TestClock time;
     std::unique_ptr<HistoryStore> history;
     std::unique_ptr<TarvelController> controller;
 };

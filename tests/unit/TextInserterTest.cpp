@@ -7,11 +7,11 @@
 #include <QTimer>
 
 #include "TestEnvironment.h"
-#include "engine/Prefs.h"
-#include "engine/TextInserter.h"
-#include "platform/clipboard/ClipboardService.h"
-#include "platform/x11/AccessibilityTrust.h"
-#include "platform/x11/KeySynthesizer.h"
+#include "engine/core/Prefs.h"
+#include "engine/paste/AccessibilityTrust.h"
+#include "engine/paste/ClipboardService.h"
+#include "engine/paste/KeySynthesizer.h"
+#include "engine/paste/TextInserter.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 
-#include "app/TrayMenu.h"
-#include "engine/HotkeySpec.h"
+#include "app/tray/TrayMenu.h"
+#include "engine/core/HotkeySpec.h"
 
 namespace {
 

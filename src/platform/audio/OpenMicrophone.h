@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ports/MicrophoneAuthorization.h"
+#include "engine/dictation/ports/MicrophoneAuthorization.h"
 
 // These desktops grant every application the microphone: always authorized, nothing to ask.
 class OpenMicrophone : public MicrophoneAuthorization {

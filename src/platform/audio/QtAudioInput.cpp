@@ -1,4 +1,5 @@
 #include "platform/audio/QtAudioInput.h"
+#include "engine/core/Logging.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -6,16 +7,12 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 
-#include "platform/audio/WavWriter.h"
-
 namespace {
-
-Q_LOGGING_CATEGORY(lcAudio, "tarvel.audio", QtInfoMsg)
 
 QAudioFormat recordingFormat() {
     QAudioFormat format;
-    format.setSampleRate(WavWriter::kSampleRate);
-    format.setChannelCount(WavWriter::kChannels);
+    format.setSampleRate(AudioInput::kSampleRate);
+    format.setChannelCount(AudioInput::kChannels);
     format.setSampleFormat(QAudioFormat::Int16);
     return format;
 }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/audio/AudioInput.h"
+#include "engine/recording/AudioInput.h"
 
 class QAudioSource;
 

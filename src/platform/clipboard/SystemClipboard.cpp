@@ -6,14 +6,13 @@
 #include <QMimeData>
 #include <cstdlib>
 
+#include "engine/core/Logging.h"
 #include "platform/clipboard/X11SelectionReader.h"
 #include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcClipboard, "tarvel.clipboard", QtInfoMsg)
 
 const QString kPlainText = QStringLiteral("text/plain");
 const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
-#include "platform/clipboard/ClipboardService.h"
+#include "engine/paste/ClipboardService.h"
 
 // The desktop clipboard through QClipboard; another client's contents are read by
 // X11SelectionReader so that a slow owner cannot stall the program.

@@ -1,4 +1,5 @@
 #include "platform/clipboard/X11SelectionReader.h"
+#include "engine/core/Logging.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QLoggingCategory>
@@ -11,8 +12,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSelection, "tarvel.clipboard", QtInfoMsg)
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -135,7 +134,7 @@ QCoro::Task<std::optional<Property>> convert(Session* s, xcb_atom_t target, mill
                 co_return std::nullopt;
             }
             if (chunk->data.isEmpty()) {
-                qCDebug(lcSelection) << "incremental transfer of" << whole.data.size() << "bytes";
+                qCDebug(lcClipboard) << "incremental transfer of" << whole.data.size() << "bytes";
                 co_return whole;
             }
             if (whole.type == XCB_ATOM_NONE) {
@@ -183,7 +182,7 @@ QCoro::Task<ClipboardService::Snapshot> X11SelectionReader::read(milliseconds pa
 
     const std::optional<Property> targets = co_await convert(&s, s.targets, patience);
     if (!targets || targets->type != XCB_ATOM_ATOM) {
-        qCDebug(lcSelection) << "the clipboard owner did not list its formats";
+        qCDebug(lcClipboard) << "the clipboard owner did not list its formats";
         co_return snapshot;
     }
     const auto* atoms = reinterpret_cast<const xcb_atom_t*>(targets->data.constData());

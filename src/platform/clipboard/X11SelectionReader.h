@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/clipboard/ClipboardService.h"
+#include "engine/paste/ClipboardService.h"
 
 // Reads another client's clipboard over a connection of its own, without blocking the event
 // loop: the list of targets once, then the data of each MIME target. An owner that does not

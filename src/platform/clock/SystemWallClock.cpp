@@ -20,10 +20,6 @@ SystemWallClock::~SystemWallClock() {
     ::close(m_fd);
 }
 
-QDateTime SystemWallClock::now() const {
-    return QDateTime::currentDateTimeUtc();
-}
-
 void SystemWallClock::setAlarm(const QDateTime& at) {
     const qint64 ms = at.toMSecsSinceEpoch();
     itimerspec expiry{};
@@ -35,7 +31,8 @@ void SystemWallClock::setAlarm(const QDateTime& at) {
         expiry.it_value.tv_nsec = static_cast<long>((ms % 1000) * 1'000'000);
     }
     // Cancel-on-set makes a clock change wake the owner, which then checks the clock itself.
-    if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) != 0) {
+    if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) !=
+        0) {
         qWarning("timerfd_settime failed: %s", strerror(errno));
     }
 }

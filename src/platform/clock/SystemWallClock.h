@@ -3,17 +3,17 @@
 #include <QSocketNotifier>
 #include <memory>
 
-#include "platform/clock/WallClock.h"
+#include "engine/core/WallClock.h"
 
-// The system clock, with the alarm on a real-time timerfd at an absolute time: the kernel fires
-// it at the wall-clock moment across suspend and clock changes, and reports a clock change too.
+// The system clock (Clock's own readings and sleep), with the alarm on a real-time timerfd at an
+// absolute time: the kernel fires it at the wall-clock moment across suspend and clock changes, and
+// reports a clock change too.
 class SystemWallClock final : public WallClock {
     Q_OBJECT
 public:
     explicit SystemWallClock(QObject* parent = nullptr);
     ~SystemWallClock() override;
 
-    QDateTime now() const override;
     void setAlarm(const QDateTime& at) override;
     void cancelAlarm() override;
 

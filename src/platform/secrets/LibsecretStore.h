@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QString>
 
-#include "platform/secrets/SecretStore.h"
+#include "engine/core/SecretStore.h"
 
 // The desktop's Secret Service (GNOME Keyring, KWallet) through libsecret's synchronous calls.
 // Items carry the attributes service and account and are matched by those alone, so an item

@@ -1,15 +1,10 @@
 #include "platform/sounds/QtSoundPlayer.h"
+#include "engine/core/Logging.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSoundEffect>
 #include <QUrl>
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcSounds, "tarvel.sounds", QtInfoMsg)
-
-}  // namespace
 
 const QStringList& QtSoundPlayer::names() {
     static const QStringList list{QStringLiteral("Pop"), QStringLiteral("Tink"),

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "engine/ports/SoundPlayer.h"
+#include "engine/dictation/ports/SoundPlayer.h"
 
 class QSoundEffect;
 

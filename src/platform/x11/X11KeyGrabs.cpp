@@ -4,14 +4,13 @@
 #include <QLoggingCategory>
 #include <cstdlib>
 
-#include "engine/HotkeySpec.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/core/Logging.h"
 #include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcGrabs, "tarvel.hotkey", QtInfoMsg)
 
 constexpr int kBadAccess = 10;
 
@@ -49,7 +48,7 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
     m_keymap = X11Keymap::fetch(connection);
     const auto keycode = m_keymap.xKeycode(combo.keyCode);
     if (!connection || !m_root || !keycode) {
-        qCDebug(lcGrabs) << "no key for code" << combo.keyCode;
+        qCDebug(lcHotkey) << "no key for code" << combo.keyCode;
         return false;
     }
 
@@ -65,8 +64,8 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
     for (const auto& w : wanted) {
         if (combo.flags & w.flag) {
             if (!w.mask) {
-                qCDebug(lcGrabs) << "the keyboard map lacks a modifier of" << Qt::hex
-                                 << combo.flags;
+                qCDebug(lcHotkey) << "the keyboard map lacks a modifier of" << Qt::hex
+                                  << combo.flags;
                 return false;
             }
             modifiers |= w.mask;
@@ -87,7 +86,7 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
         if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
             const bool taken = error->error_code == kBadAccess;
             std::free(error);
-            qCDebug(lcGrabs) << (taken ? "key held by another client" : "key grab refused");
+            qCDebug(lcHotkey) << (taken ? "key held by another client" : "key grab refused");
             release(held);
             return false;
         }

@@ -4,7 +4,7 @@
 #include <QList>
 #include <map>
 
-#include "platform/x11/KeyGrabs.h"
+#include "engine/hotkey/KeyGrabs.h"
 #include "platform/x11/KeyRepeatFilter.h"
 #include "platform/x11/X11Keymap.h"
 

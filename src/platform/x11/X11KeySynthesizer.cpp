@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <cstdlib>
 
+#include "engine/core/Logging.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Keymap.h"
 #include "platform/x11/X11TestDisplay.h"
@@ -13,12 +14,6 @@
 #define XK_MISCELLANY
 #define XK_LATIN1
 #include <X11/keysymdef.h>
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcPaste, "tarvel.paste", QtInfoMsg)
-
-}  // namespace
 
 bool X11KeySynthesizer::pasteModifiersHeld() {
     xcb_connection_t* connection = X11Connection::get();

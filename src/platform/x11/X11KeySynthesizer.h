@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/KeySynthesizer.h"
+#include "engine/paste/KeySynthesizer.h"
 
 // XTest keystrokes: Ctrl and the key that types "v" in the current layout.
 class X11KeySynthesizer : public KeySynthesizer {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/AccessibilityTrust.h"
+#include "engine/paste/AccessibilityTrust.h"
 
 // Trusted when an X display is reachable and has the XTEST extension (on a Wayland session
 // without X11 access the program cannot grab keys or paste).

@@ -6,7 +6,7 @@
 #include <QUuid>
 #include <exception>
 
-#include "engine/ports/AudioRecorderPort.h"
+#include "engine/dictation/ports/AudioRecorderPort.h"
 
 // Writes a take of a chosen size into a folder; levels come from a script.
 class FakeAudioRecorder final : public AudioRecorderPort {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
-#include "engine/HotkeySpec.h"
-#include "engine/ports/HotkeyMonitorFactory.h"
-#include "engine/ports/HotkeyMonitorPort.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/dictation/ports/HotkeyMonitorFactory.h"
+#include "engine/dictation/ports/HotkeyMonitorPort.h"
 
 // What a fake monitor went through; kept by the factory after the monitor itself is gone.
 struct FakeHotkeyRecord {

@@ -3,7 +3,7 @@
 #include <QList>
 #include <exception>
 
-#include "engine/ports/LabsAnswerPort.h"
+#include "engine/dictation/ports/LabsAnswerPort.h"
 
 class FakeLabsAnswer final : public LabsAnswerPort {
 public:

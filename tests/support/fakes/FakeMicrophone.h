@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ports/MicrophoneAuthorization.h"
+#include "engine/dictation/ports/MicrophoneAuthorization.h"
 
 class FakeMicrophone final : public MicrophoneAuthorization {
 public:

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "engine/ports/OverlayPort.h"
+#include "engine/dictation/ports/OverlayPort.h"
 
 // Keeps every call as a short text: "show(recording,-,success)", "hide(3.5)", "push(0.5)", "reset".
 class FakeOverlay final : public OverlayPort {

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "engine/ports/SoundPlayer.h"
+#include "engine/dictation/ports/SoundPlayer.h"
 
 class FakeSoundPlayer final : public SoundPlayer {
 public:

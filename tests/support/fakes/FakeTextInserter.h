@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "Gate.h"
-#include "engine/ports/TextInserterPort.h"
+#include "engine/dictation/ports/TextInserterPort.h"
 
 class FakeTextInserter final : public TextInserterPort {
 public:

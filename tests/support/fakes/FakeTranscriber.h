@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Gate.h"
-#include "engine/ports/TranscriptionPort.h"
+#include "engine/dictation/ports/TranscriptionPort.h"
 
 class FakeTranscriber final : public TranscriptionPort {
 public:

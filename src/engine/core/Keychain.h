@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class SecretStore;
+
+// Secrets of the service "com.dovrane.tarvel": the hosted session token and the own API keys.
+class Keychain {
+public:
+    static constexpr int errSecSuccess = 0;
+    static constexpr int errSecItemNotFound = -25300;
+    static inline const QString kService = QStringLiteral("com.dovrane.tarvel");
+    static inline const QString kSessionAccount = QStringLiteral("dovranetarvel_session");
+
+    enum class Accessibility { afterFirstUnlock, afterFirstUnlockThisDeviceOnly };
+
+    struct ReadResult {
+        std::optional<QString> value;
+        int status = errSecItemNotFound;
+    };
+
+    static ReadResult read(const QString& account);
+    // A non-empty value replaces the item in one step; the empty value deletes it.
+    static int save(const QString& value, const QString& account, Accessibility accessibility);
+    static QString message(int status);
+
+    // The store behind every call: the desktop's, set by the composition root, or a test's.
+    static void setStore(SecretStore* store);
+    static SecretStore& store();
+
+    Keychain() = delete;
+};

@@ -1,0 +1,39 @@
+#include "engine/core/LabsMode.h"
+
+QString rawValue(LabsMode mode) {
+    switch (mode) {
+        case LabsMode::answer:
+            return QStringLiteral("answer");
+        case LabsMode::reply:
+            return QStringLiteral("reply");
+        case LabsMode::rewrite:
+            return QStringLiteral("rewrite");
+    }
+    return {};
+}
+
+std::optional<LabsMode> labsModeFromRaw(const QString& raw) {
+    for (LabsMode mode : allLabsModes()) {
+        if (rawValue(mode) == raw) {
+            return mode;
+        }
+    }
+    return std::nullopt;
+}
+
+QString displayName(LabsMode mode) {
+    switch (mode) {
+        case LabsMode::answer:
+            return QStringLiteral("Answer");
+        case LabsMode::reply:
+            return QStringLiteral("Reply");
+        case LabsMode::rewrite:
+            return QStringLiteral("Rewrite");
+    }
+    return {};
+}
+
+const QList<LabsMode>& allLabsModes() {
+    static const QList<LabsMode> all{LabsMode::answer, LabsMode::reply, LabsMode::rewrite};
+    return all;
+}

@@ -1,0 +1,110 @@
+#include "engine/core/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+Settings* g_installed = nullptr;
+}
+
+Settings::Settings(const QString& filePath, QObject* parent)
+    : QObject(parent), m_store(filePath, QSettings::IniFormat) {}
+
+Settings& Settings::shared() {
+    if (!g_installed) {
+        g_installed = new Settings(defaultFilePath());
+    }
+    return *g_installed;
+}
+
+void Settings::setShared(Settings* settings) {
+    g_installed = settings;
+}
+
+QString Settings::defaultFilePath() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        base = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return base + QStringLiteral("/Dovrane Tarvel/settings.ini");
+}
+
+QString Settings::filePath() const {
+    return m_store.fileName();
+}
+
+bool Settings::contains(const QString& key) const {
+    return m_store.contains(key);
+}
+
+QVariant Settings::storedValue(const QString& key) const {
+    return m_store.value(key);
+}
+
+QVariant Settings::value(const QString& key) const {
+    if (m_store.contains(key)) {
+        return m_store.value(key);
+    }
+    return m_defaults.value(key);
+}
+
+QString Settings::string(const QString& key) const {
+    const QVariant v = value(key);
+    return v.isValid() ? v.toString() : QString();
+}
+
+bool Settings::boolean(const QString& key) const {
+    return toBoolean(value(key));
+}
+
+double Settings::number(const QString& key) const {
+    bool ok = false;
+    const double d = value(key).toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+bool Settings::toBoolean(const QVariant& value) {
+    if (!value.isValid()) {
+        return false;
+    }
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    // The INI file keeps every value as text.
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("yes")) {
+        return true;
+    }
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    return ok && d != 0.0;
+}
+
+void Settings::setValue(const QString& key, const QVariant& value) {
+    QDir().mkpath(QFileInfo(m_store.fileName()).absolutePath());
+    m_store.setValue(key, value);
+    m_store.sync();
+    emit changed(key);
+}
+
+void Settings::remove(const QString& key) {
+    m_store.remove(key);
+    m_store.sync();
+    emit changed(key);
+}
+
+void Settings::registerDefaults(const QVariantMap& defaults) {
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        m_defaults.insert(it.key(), it.value());
+    }
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        if (!m_store.contains(it.key())) {
+            emit changed(it.key());
+        }
+    }
+}
+
+QVariant Settings::registeredDefault(const QString& key) const {
+    return m_defaults.value(key);
+}

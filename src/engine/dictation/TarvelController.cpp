@@ -1,0 +1,599 @@
+#include "engine/dictation/TarvelController.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUuid>
+#include <cmath>
+#include <exception>
+
+#include "engine/core/Clock.h"
+#include "engine/core/HotkeySpec.h"
+#include "engine/core/LabsProvider.h"
+#include "engine/core/Logging.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Provider.h"
+#include "engine/core/Settings.h"
+#include "engine/core/TarvelError.h"
+#include "engine/core/Text.h"
+#include "engine/dictation/ports/AudioRecorderPort.h"
+#include "engine/dictation/ports/HotkeyMonitorFactory.h"
+#include "engine/dictation/ports/HotkeyMonitorPort.h"
+#include "engine/dictation/ports/LabsAnswerPort.h"
+#include "engine/dictation/ports/MicrophoneAuthorization.h"
+#include "engine/dictation/ports/OverlayPort.h"
+#include "engine/dictation/ports/SoundPlayer.h"
+#include "engine/dictation/ports/TextInserterPort.h"
+#include "engine/dictation/ports/TranscriptionPort.h"
+#include "engine/history/Dictation.h"
+#include "engine/history/HistoryStore.h"
+
+namespace {
+
+TarvelController* g_installed = nullptr;
+
+const char* stateName(TarvelState state) {
+    switch (state) {
+        case TarvelState::idle:
+            return "idle";
+        case TarvelState::recording:
+            return "recording";
+        case TarvelState::processing:
+            return "processing";
+    }
+    return "?";
+}
+
+const QString kMicrophoneDenied =
+    QStringLiteral("Microphone access not granted. Check System Settings, Privacy, Microphone");
+const QString kNotPasted =
+    QStringLiteral("Copied to clipboard. Grant Accessibility to paste automatically.");
+const QString kLimitReached = QStringLiteral("Recording limit reached, transcribing");
+const QString kAnswering = QStringLiteral("Answering\u2026");
+
+constexpr double kNoteSeconds = 3.5;
+constexpr double kResultSeconds = 0.9;
+constexpr int kBriefLength = 90;
+
+// Deletes the take's file however the pipeline ends, even when its frame is torn down early.
+class AudioFileGuard {
+public:
+    explicit AudioFileGuard(QString path) : m_path(std::move(path)) {}
+    ~AudioFileGuard() { QFile::remove(m_path); }
+    AudioFileGuard(const AudioFileGuard&) = delete;
+    AudioFileGuard& operator=(const AudioFileGuard&) = delete;
+
+private:
+    QString m_path;
+};
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return errorMessage(e);
+    } catch (...) {
+        return QString();
+    }
+}
+
+// The short form of an error for a note: one line, at most 90 characters (grapheme clusters).
+QString brief(const QString& description) {
+    QString text = description;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text = text.trimmed();
+    if (text.isEmpty()) {
+        return QStringLiteral("unknown error");
+    }
+    if (Text::graphemeCount(text) <= kBriefLength) {
+        return text;
+    }
+    // White space only, without line breaks, goes before the ellipsis.
+    return Text::trimmedOf(Text::leadingGraphemes(text, kBriefLength - 1),
+                           Text::Blank::spaceSeparatorsAndTab) +
+           QStringLiteral("\u2026");
+}
+
+}  // namespace
+
+TarvelController::TarvelController(const Dependencies& dependencies, QObject* parent)
+    : TarvelController(dependencies, Timing(), parent) {}
+
+TarvelController::TarvelController(const Dependencies& dependencies, Timing timing, QObject* parent)
+    : QObject(parent), m_deps(dependencies), m_timing(std::move(timing)) {
+    Q_ASSERT(m_deps.recorder && m_deps.overlay && m_deps.inserter && m_deps.transcriber &&
+             m_deps.labs && m_deps.microphone && m_deps.sounds && m_deps.hotkeys && m_deps.history);
+    m_meterTimer.setInterval(m_timing.meterInterval);
+    connect(&m_meterTimer, &QTimer::timeout, this, &TarvelController::meterTick);
+    // A coarse timer may fire seconds late at this length.
+    m_limitTimer.setTimerType(Qt::PreciseTimer);
+    m_limitTimer.setSingleShot(true);
+    m_limitTimer.setInterval(m_timing.recordingLimit);
+    connect(&m_limitTimer, &QTimer::timeout, this, [this] {
+        if (m_state == TarvelState::recording) {
+            finishRecording(true);
+        }
+    });
+    connect(m_deps.history, &HistoryStore::recordsChanged, this, &TarvelController::updateHistory);
+    updateHistory();
+}
+
+TarvelController::~TarvelController() {
+    if (g_installed == this) {
+        g_installed = nullptr;
+    }
+}
+
+TarvelController& TarvelController::shared() {
+    if (!g_installed) {
+        qFatal("TarvelController::shared() used before the application installed it");
+    }
+    return *g_installed;
+}
+
+void TarvelController::setShared(TarvelController* controller) {
+    g_installed = controller;
+}
+
+Clock& TarvelController::clock() const {
+    return m_timing.clock ? *m_timing.clock : Clock::shared();
+}
+
+std::chrono::nanoseconds TarvelController::monotonicNow() const {
+    return clock().monotonicNow();
+}
+
+qint64 TarvelController::elapsedMilliseconds(std::chrono::nanoseconds since) const {
+    const double ms = double((monotonicNow() - since).count()) / 1e6;
+    return qint64(std::llround(ms));
+}
+
+QDateTime TarvelController::now() const {
+    return clock().now();
+}
+
+void TarvelController::start() {
+    if (m_hotkey) {
+        return;
+    }
+    const QVariant stored = Settings::shared().value(QStringLiteral("hotkeySpec"));
+    const HotkeySpec spec = HotkeySpec::decode(
+        stored.isValid() ? std::optional<QString>(stored.toString()) : std::nullopt);
+    // The monitor's callbacks come from its event handling: only queue work from there.
+    QPointer<TarvelController> self(this);
+    auto onTrigger = [self] {
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (!self) {
+                    return;
+                }
+                switch (self->state()) {
+                    case TarvelState::idle:
+                        self->beginRecording();
+                        break;
+                    case TarvelState::recording:
+                        self->finishRecording(false);
+                        break;
+                    case TarvelState::processing:
+                        break;
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    auto onCancel = [self] {
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self) {
+                    self->cancelRecording();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    std::unique_ptr<HotkeyMonitorPort> monitor =
+        m_deps.hotkeys->build(spec, std::move(onTrigger), std::move(onCancel));
+    if (monitor) {
+        monitor->setInterceptEscape(false);
+        monitor->setSuspended(false);
+    }
+    if (monitor && monitor->start()) {
+        m_hotkey = std::move(monitor);
+        setHotkeyActive(true);
+    } else {
+        setHotkeyActive(false);
+    }
+}
+
+void TarvelController::beginRecording() {
+    if (!m_deps.microphone->isAuthorized()) {
+        m_deps.microphone->requestAccess();
+        fail(kMicrophoneDenied);
+        return;
+    }
+    try {
+        m_deps.recorder->start();
+    } catch (const TarvelError& error) {
+        fail(error.message());
+        return;
+    } catch (const std::exception& error) {
+        fail(QStringLiteral("Couldn't start recording: ") + errorMessage(error));
+        return;
+    } catch (...) {
+        fail(QStringLiteral("Couldn't start recording: unknown error"));
+        return;
+    }
+    m_recordingStart = monotonicNow();
+    setState(TarvelState::recording);
+    setInterceptEscape(true);
+    m_deps.overlay->show(TarvelState::recording, std::nullopt, OverlayTone::success);
+    startMetering();
+    startRecordingLimit();
+    m_deps.transcriber->warmUp();
+    playSound(QStringLiteral("Pop"));
+}
+
+void TarvelController::finishRecording(bool limitReached) {
+    // Measured on the monotonic clock: a wall-clock change during the take must not shorten it.
+    const std::chrono::nanoseconds end = monotonicNow();
+    const std::chrono::nanoseconds begin = m_recordingStart ? *m_recordingStart : monotonicNow();
+    const double duration = double((end - begin).count()) / 1e9;
+
+    m_recordingStart.reset();
+    setInterceptEscape(false);
+    stopMetering();
+    stopRecordingLimit();
+
+    const std::optional<QString> file = m_deps.recorder->stop();
+    if (!file || duration <= kMinimumDuration) {
+        // A take that delivers no text also ends a Labs capture: left armed, it would swallow
+        // the user's next ordinary dictation, maybe much later and in another application.
+        m_pendingCapture.reset();
+    }
+    if (!file) {
+        setState(TarvelState::idle);
+        m_deps.overlay->hide(0);
+        return;
+    }
+    if (duration <= kMinimumDuration) {
+        setState(TarvelState::idle);
+        m_deps.overlay->hide(0);
+        QFile::remove(*file);
+        return;
+    }
+    const QFileInfo info(*file);
+    if (!info.isFile() || info.size() <= kMinimumFileSize) {
+        QFile::remove(*file);
+        fail(TarvelError::nothingHeard().message());
+        return;
+    }
+    const qint64 size = info.size();
+
+    setState(TarvelState::processing);
+    if (limitReached) {
+        m_deps.overlay->show(TarvelState::idle, kLimitReached, OverlayTone::warning);
+    } else {
+        m_deps.overlay->show(TarvelState::processing, std::nullopt, OverlayTone::success);
+    }
+    playSound(QStringLiteral("Tink"));
+    // Not kept: the pipeline finishes on its own and nothing cancels it.
+    auto pipeline = runPipeline(QPointer<TarvelController>(this), *file, duration, size);
+    Q_UNUSED(pipeline);
+}
+
+QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QString file,
+                                            double duration, qint64 size) {
+    AudioFileGuard guard(file);
+    const Dependencies deps = self->m_deps;
+    try {
+        // 1. Transcription.
+        const std::chrono::nanoseconds t0 = self->monotonicNow();
+        QString transcript;
+        std::exception_ptr transcribeError;
+        try {
+            auto task = deps.transcriber->transcribe(file);
+            transcript = co_await task;
+        } catch (...) {
+            transcribeError = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+        if (transcribeError) {
+            self->fail(describe(transcribeError));
+            co_return;
+        }
+        const QString trimmed = transcript.trimmed();
+        const qint64 transcribeMs = self->elapsedMilliseconds(t0);
+        if (trimmed.isEmpty()) {
+            self->fail(TarvelError::nothingHeard().message());
+            co_return;
+        }
+
+        QString text = trimmed;
+        std::optional<QString> note;
+        std::optional<qint64> cleanupMs;
+        std::optional<QString> chatModel;
+
+        // 2. Cleanup.
+        if (Settings::shared().boolean(QStringLiteral("cleanupEnabled"))) {
+            const qint64 rawWords = Dictation::wordCountOf(trimmed);
+            const std::chrono::nanoseconds t1 = self->monotonicNow();
+            QString cleaned;
+            std::exception_ptr cleanupError;
+            try {
+                auto task = deps.transcriber->cleanup(trimmed);
+                cleaned = co_await task;
+            } catch (...) {
+                cleanupError = std::current_exception();
+            }
+            if (!self) {
+                co_return;
+            }
+            if (cleanupError) {
+                note = QStringLiteral("Pasted raw transcript. Cleanup failed: ") +
+                       brief(describe(cleanupError));
+            } else {
+                const QString result = cleaned.trimmed();
+                text = result.isEmpty() ? trimmed : result;
+                // Shorter texts come back from the cleanup client without a model call.
+                if (rawWords >= 4) {
+                    cleanupMs = self->elapsedMilliseconds(t1);
+                    if (Prefs::provider() != Provider::dovraneTarvel) {
+                        chatModel = Prefs::chatModel();
+                    }
+                }
+            }
+        }
+
+        // 3. A capture for the Labs page takes the text and ends the dictation.
+        if (self->m_pendingCapture) {
+            const CaptureCallback callback = std::move(*self->m_pendingCapture);
+            self->m_pendingCapture.reset();
+            self->setLastTranscript(text);
+            self->setLastError(note);
+            deps.overlay->show(TarvelState::idle, note,
+                               note ? OverlayTone::warning : OverlayTone::success);
+            deps.overlay->hide(note ? kNoteSeconds : kResultSeconds);
+            self->setState(TarvelState::idle);
+            callback(text);
+            co_return;
+        }
+
+        // 4. Answer mode.
+        if (Prefs::provider() == Provider::dovraneTarvel && deps.labs->answerModeEnabled()) {
+            deps.overlay->show(TarvelState::idle, kAnswering, OverlayTone::warning);
+            const LabsProvider labsProvider = deps.labs->answerProvider();
+            const QString language = Settings::shared().string(QStringLiteral("language"));
+            QString answer;
+            std::exception_ptr answerError;
+            try {
+                auto task = deps.labs->answer(
+                    text, labsProvider, LabsMode::answer,
+                    language.isEmpty() ? std::nullopt : std::optional<QString>(language),
+                    std::nullopt);
+                answer = co_await task;
+            } catch (...) {
+                answerError = std::current_exception();
+            }
+            if (!self) {
+                co_return;
+            }
+            if (answerError) {
+                note = QStringLiteral("Pasted transcript. Answer mode failed: ") +
+                       brief(describe(answerError));
+            } else {
+                text = answer;
+            }
+        }
+
+        // 5. Record, show, paste.
+        self->setLastTranscript(text);
+        const Provider provider = Prefs::provider();
+        Dictation record;
+        record.id = QUuid::createUuid();
+        record.date = self->now();
+        record.durationSeconds = duration;
+        record.wordCount = Dictation::wordCountOf(text);
+        record.text = text;
+        if (text != trimmed) {
+            record.rawText = trimmed;
+        }
+        record.transcribeMs = transcribeMs;
+        record.cleanupMs = cleanupMs;
+        record.audioBytes = size;
+        record.providerRaw = rawValue(provider);
+        if (provider != Provider::dovraneTarvel) {
+            record.transcriptionModel = Prefs::transcriptionModel();
+        }
+        record.chatModel = chatModel;
+        deps.history->append(record);
+
+        self->setLastError(note);
+        deps.overlay->show(TarvelState::idle, note,
+                           note ? OverlayTone::warning : OverlayTone::success);
+        deps.overlay->hide(note ? kNoteSeconds : kResultSeconds);
+
+        bool pasted = false;
+        try {
+            auto task = deps.inserter->insert(text);
+            pasted = co_await task;
+        } catch (...) {
+            pasted = false;
+        }
+        if (!self) {
+            co_return;
+        }
+        if (!pasted) {
+            self->setLastError(kNotPasted);
+            deps.overlay->show(TarvelState::idle, kNotPasted, OverlayTone::warning);
+            deps.overlay->hide(kNoteSeconds);
+        }
+        self->setState(TarvelState::idle);
+    } catch (...) {
+        // Nothing above is expected to throw; should it, the loop must still come back to idle.
+        if (self) {
+            self->fail(describe(std::current_exception()));
+        }
+    }
+}
+
+void TarvelController::cancelRecording() {
+    if (m_state != TarvelState::recording) {
+        return;
+    }
+    m_pendingCapture.reset();
+    const std::optional<QString> file = m_deps.recorder->stop();
+    setInterceptEscape(false);
+    stopMetering();
+    stopRecordingLimit();
+    m_recordingStart.reset();
+    setState(TarvelState::idle);
+    if (file) {
+        QFile::remove(*file);
+    }
+    m_deps.overlay->hide(0);
+    playSound(QStringLiteral("Funk"));
+}
+
+void TarvelController::fail(const QString& message) {
+    setLastError(message);
+    setState(TarvelState::idle);
+    m_pendingCapture.reset();
+    setInterceptEscape(false);
+    stopMetering();
+    stopRecordingLimit();
+    m_deps.overlay->show(TarvelState::idle, message, OverlayTone::failure);
+    m_deps.overlay->hide(kNoteSeconds);
+    playSound(QStringLiteral("Basso"));
+}
+
+void TarvelController::updateHotkey(const HotkeySpec& spec) {
+    Settings::shared().setValue(QStringLiteral("hotkeySpec"), spec.jsonString());
+    const bool wasRecording = m_state == TarvelState::recording;
+    if (m_hotkey) {
+        m_hotkey->stop();
+        m_hotkey.reset();
+    }
+    setHotkeyActive(false);
+    start();
+    if (m_hotkey) {
+        m_hotkey->setInterceptEscape(wasRecording);
+    }
+}
+
+void TarvelController::hotkeyPermissionLost() {
+    if (m_hotkey) {
+        m_hotkey->stop();
+        m_hotkey.reset();
+    }
+    setHotkeyActive(false);
+}
+
+void TarvelController::captureNextTranscript(CaptureCallback callback) {
+    if (m_state != TarvelState::idle) {
+        return;
+    }
+    m_pendingCapture = std::move(callback);
+    beginRecording();
+}
+
+void TarvelController::reportSignedOut() {
+    const QString signedOut = TarvelError::signedOutMessage();
+    setLastError(signedOut);
+    if (m_state != TarvelState::recording) {
+        m_deps.overlay->show(TarvelState::idle, signedOut, OverlayTone::failure);
+        m_deps.overlay->hide(kNoteSeconds);
+    }
+}
+
+void TarvelController::startMetering() {
+    m_meterTimer.stop();
+    m_deps.overlay->resetLevels();
+    m_meterTimer.start();
+}
+
+void TarvelController::stopMetering() {
+    m_meterTimer.stop();
+    m_deps.overlay->resetLevels();
+}
+
+void TarvelController::meterTick() {
+    if (m_state != TarvelState::recording) {
+        m_meterTimer.stop();
+        return;
+    }
+    double level = 0;
+    if (m_deps.recorder->isRecording()) {
+        m_deps.recorder->updateMeters();
+        const double decibels = m_deps.recorder->averagePower(0);
+        if (std::isfinite(decibels)) {
+            level = std::clamp((decibels + 50.0) / 50.0, 0.0, 1.0);
+        }
+    }
+    m_deps.overlay->push(level);
+}
+
+void TarvelController::startRecordingLimit() {
+    m_limitTimer.stop();
+    m_limitTimer.start();
+}
+
+void TarvelController::stopRecordingLimit() {
+    m_limitTimer.stop();
+}
+
+void TarvelController::playSound(const QString& name) {
+    if (Settings::shared().boolean(QStringLiteral("soundsEnabled"))) {
+        m_deps.sounds->play(name);
+    }
+}
+
+void TarvelController::setState(TarvelState state) {
+    if (m_state != state) {
+        qCDebug(lcController, "state %s -> %s", stateName(m_state), stateName(state));
+        m_state = state;
+        emit stateChanged(state);
+    }
+}
+
+void TarvelController::setLastError(const std::optional<QString>& message) {
+    if (m_lastError != message) {
+        m_lastError = message;
+        emit lastErrorChanged();
+    }
+}
+
+void TarvelController::setLastTranscript(const QString& text) {
+    if (m_lastTranscript != text) {
+        m_lastTranscript = text;
+        emit lastTranscriptChanged(text);
+    }
+}
+
+void TarvelController::setHotkeyActive(bool active) {
+    if (m_hotkeyActive != active) {
+        m_hotkeyActive = active;
+        emit hotkeyActiveChanged(active);
+    }
+}
+
+void TarvelController::setInterceptEscape(bool on) {
+    if (m_hotkey) {
+        m_hotkey->setInterceptEscape(on);
+    }
+}
+
+void TarvelController::updateHistory() {
+    QStringList texts;
+    const QList<Dictation>& records = m_deps.history->records();
+    const qsizetype shown = std::min<qsizetype>(records.size(), kHistoryShown);
+    texts.reserve(shown);
+    for (qsizetype i = 0; i < shown; ++i) {
+        texts.append(records.at(i).text);
+    }
+    if (texts != m_history) {
+        m_history = texts;
+        emit historyChanged(m_history);
+    }
+}
