@@ -2,7 +2,6 @@
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <exception>
 
 #include "account/labs/LabsAnswerMode.h"
@@ -10,6 +9,7 @@
 #include "engine/core/Prefs.h"
 #include "engine/core/Provider.h"
 #include "engine/core/Settings.h"
+#include "engine/core/Text.h"
 #include "engine/dictation/TarvelController.h"
 #include "engine/dictation/ports/TextInserterPort.h"
 
@@ -195,12 +195,7 @@ void LabsView::setContext(const QString& context) {
 }
 
 qsizetype LabsView::characterCount(const QString& text) {
-    qsizetype count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
+    return Text::graphemeCount(text);
 }
 
 QString LabsView::counter(const QString& text, int limit) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "account/labs/LabsAnswer.h"
+#include "account/labs/LabsClient.h"
 #include "engine/core/LabsMode.h"
 #include "engine/core/LabsProvider.h"
 
@@ -22,8 +23,9 @@ class TextInserterPort;
 class LabsView : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kPromptLimit = 8000;
-    static constexpr int kContextLimit = 4000;
+    // What the counters count against: as much as a request sends.
+    static constexpr int kPromptLimit = LabsClient::kPromptLimit;
+    static constexpr int kContextLimit = LabsClient::kContextLimit;
 
     struct Dependencies {
         LabsSession* session = nullptr;
