@@ -70,7 +70,7 @@ InsightsPage::InsightsPage(InsightsView* model, QWidget* parent) : QWidget(paren
     chartStack->setSpacing(10);
     chartStack->addWidget(PageStyle::label(QStringLiteral("Words per day, last 14 days"),
                                            PageStyle::font(Text::headline)));
-    m_chart = new WordsPerDayChart;
+    m_chart = new WordsPerDayChart(m_model->chart());
     chartStack->addWidget(m_chart);
     stack->addWidget(chartCard);
     stack->addStretch(1);

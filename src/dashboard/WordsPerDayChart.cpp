@@ -12,7 +12,8 @@
 
 #include "dashboard/PageStyle.h"
 
-WordsPerDayChart::WordsPerDayChart(QWidget* parent) : QChartView(parent) {
+WordsPerDayChart::WordsPerDayChart(const QList<InsightsView::Bar>& bars, QWidget* parent)
+    : QChartView(parent) {
     auto* chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->hide();
@@ -21,32 +22,39 @@ WordsPerDayChart::WordsPerDayChart(QWidget* parent) : QChartView(parent) {
     chart->layout()->setContentsMargins(0, 0, 0, 0);
 
     m_set = new QBarSet(QStringLiteral("Words"));
+    QList<qreal> values;
+    for (const InsightsView::Bar& bar : bars) {
+        values << qreal(bar.words);
+    }
+    m_set->append(values);
     auto* series = new QBarSeries;
     series->setBarWidth(0.7);
     series->append(m_set);
-    chart->addSeries(series);
 
     m_days = new QCategoryAxis;
     m_days->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_days->setStartValue(-0.5);
-    m_days->setRange(-0.5, InsightsView::kChartDays - 0.5);
     m_days->setLabelsFont(PageStyle::font(PageStyle::Text::caption));
-    chart->addAxis(m_days, Qt::AlignBottom);
-    series->attachAxis(m_days);
-
     m_words = new QValueAxis;
     m_words->setLabelFormat(QStringLiteral("%d"));
     m_words->setLabelsFont(PageStyle::font(PageStyle::Text::caption));
+    setLabels(bars);
+    setScale(bars);
+
+    chart->addSeries(series);
+    chart->addAxis(m_days, Qt::AlignBottom);
+    series->attachAxis(m_days);
     chart->addAxis(m_words, Qt::AlignLeft);
     series->attachAxis(m_words);
+    m_days->setRange(-0.5, InsightsView::kChartDays - 0.5);
 
     setChart(chart);
-    setRenderHint(QPainter::Antialiasing);
     setFrameShape(QFrame::NoFrame);
     setStyleSheet(QStringLiteral("background: transparent"));
     setFixedHeight(kHeight);
     setAccessibleName(QStringLiteral("Words per day, last 14 days"));
     applyColours();
+    describe(bars);
 }
 
 WordsPerDayChart::Scale WordsPerDayChart::scaleFor(qint64 largest) {
@@ -65,26 +73,23 @@ WordsPerDayChart::Scale WordsPerDayChart::scaleFor(qint64 largest) {
 }
 
 void WordsPerDayChart::setBars(const QList<InsightsView::Bar>& bars) {
-    qint64 largest = 0;
-    QStringList spoken;
     for (qsizetype i = 0; i < bars.size(); ++i) {
         const double words = double(bars[i].words);
-        if (i < m_set->count()) {
-            if (m_set->at(int(i)) != words) {
-                m_set->replace(int(i), words);
-            }
-        } else {
+        if (i >= m_set->count()) {
             m_set->append(words);
+        } else if (m_set->at(int(i)) != words) {
+            m_set->replace(int(i), words);
         }
-        largest = std::max(largest, bars[i].words);
-        spoken << QStringLiteral("%1: %2")
-                      .arg(QLocale().toString(bars[i].date.date(), QLocale::ShortFormat))
-                      .arg(bars[i].words);
     }
     if (m_set->count() > bars.size()) {
         m_set->remove(int(bars.size()), int(m_set->count() - bars.size()));
     }
+    setLabels(bars);
+    setScale(bars);
+    describe(bars);
+}
 
+void WordsPerDayChart::setLabels(const QList<InsightsView::Bar>& bars) {
     // Labels must be unique on this axis; the day labels are, within a fortnight.
     QStringList labels;
     QList<double> positions;
@@ -94,20 +99,36 @@ void WordsPerDayChart::setBars(const QList<InsightsView::Bar>& bars) {
             positions << double(i);
         }
     }
-    if (m_days->categoriesLabels() != labels) {
-        for (const QString& old : m_days->categoriesLabels()) {
-            m_days->remove(old);
-        }
-        for (qsizetype i = 0; i < labels.size(); ++i) {
-            m_days->append(labels[i], positions[i]);
-        }
-        m_days->setRange(-0.5, InsightsView::kChartDays - 0.5);
+    if (m_days->categoriesLabels() == labels) {
+        return;
     }
+    for (const QString& old : m_days->categoriesLabels()) {
+        m_days->remove(old);
+    }
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        m_days->append(labels[i], positions[i]);
+    }
+    m_days->setRange(-0.5, InsightsView::kChartDays - 0.5);
+}
 
+void WordsPerDayChart::setScale(const QList<InsightsView::Bar>& bars) {
+    qint64 largest = 0;
+    for (const InsightsView::Bar& bar : bars) {
+        largest = std::max(largest, bar.words);
+    }
     const Scale scale = scaleFor(largest);
     m_words->setRange(0, scale.top);
     m_words->setTickCount(int(std::lround(scale.top / scale.step)) + 1);
+}
+
+void WordsPerDayChart::describe(const QList<InsightsView::Bar>& bars) {
     // What the bars say, for screen readers (and for the checks that read the page over AT-SPI).
+    QStringList spoken;
+    for (const InsightsView::Bar& bar : bars) {
+        spoken << QStringLiteral("%1: %2")
+                      .arg(QLocale().toString(bar.date.date(), QLocale::ShortFormat))
+                      .arg(bar.words);
+    }
     setAccessibleDescription(spoken.join(QStringLiteral("; ")));
 }
 

@@ -17,7 +17,9 @@ class WordsPerDayChart : public QChartView {
 public:
     static constexpr int kHeight = 220;
 
-    explicit WordsPerDayChart(QWidget* parent = nullptr);
+    // Built with its first bars in place: filling a chart that is already drawn costs an update
+    // of the chart per value.
+    explicit WordsPerDayChart(const QList<InsightsView::Bar>& bars = {}, QWidget* parent = nullptr);
 
     void setBars(const QList<InsightsView::Bar>& bars);
 
@@ -39,6 +41,9 @@ protected:
 
 private:
     void applyColours();
+    void setLabels(const QList<InsightsView::Bar>& bars);
+    void setScale(const QList<InsightsView::Bar>& bars);
+    void describe(const QList<InsightsView::Bar>& bars);
 
     QBarSet* m_set = nullptr;
     QCategoryAxis* m_days = nullptr;
