@@ -32,6 +32,14 @@ SoundPlayer* DesktopServices::sounds() {
     return &d->sounds;
 }
 
+ClipboardService* DesktopServices::clipboard() {
+    return &d->clipboard;
+}
+
+AccessibilityTrust* DesktopServices::trust() {
+    return &d->trust;
+}
+
 bool DesktopServices::isTrusted(bool prompt) {
     return prompt ? d->trust.isTrustedWithPrompt() : d->trust.isTrusted();
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 
+class AccessibilityTrust;
+class ClipboardService;
 class MicrophoneAuthorization;
 class SoundPlayer;
 class TextInserterPort;
@@ -18,6 +20,8 @@ public:
     TextInserterPort* inserter();
     MicrophoneAuthorization* microphone();
     SoundPlayer* sounds();
+    ClipboardService* clipboard();
+    AccessibilityTrust* trust();
     // Whether the shortcut grabs and the synthesised paste can work here.
     bool isTrusted(bool prompt);
     // Puts a plain text on the clipboard (the menu's copy items).

@@ -1,8 +1,11 @@
 #include "app/DovraneTarvelApp.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 
+#include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
 #include "account/labs/LabsAnswerAdapter.h"
@@ -26,11 +29,14 @@
 #include "engine/overlay/OverlayModel.h"
 #include "engine/overlay/OverlayPanel.h"
 #include "engine/recording/AudioRecorder.h"
+#include "engine/transcription/Transcriber.h"
 #include "engine/transcription/TranscriptionService.h"
 #include "platform/audio/QtAudioInput.h"
 #include "platform/clock/SystemWallClock.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
+#include "settings/SettingsForm.h"
+#include "settings/SettingsWindow.h"
 
 struct DovraneTarvelApp::Parts {
     HistoryStore history{HistoryStore::defaultFilePath()};
@@ -46,9 +52,12 @@ struct DovraneTarvelApp::Parts {
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
-    // Stand-ins until the dashboard and the settings window exist.
+    // A stand-in until the dashboard exists.
     PlaceholderWindow dashboard{QStringLiteral("Dovrane Tarvel"), QSize(960, 640), QSize(760, 520)};
-    PlaceholderWindow settings{QStringLiteral("Dovrane Tarvel Settings"), QSize(520, 600)};
+    // Made for each opening, deleted when closed.
+    QPointer<SettingsWindow> settings;
+
+    void showSettings();
 
     MenuView::Inputs menuInputs() const;
     void perform(MenuView::Action action, int index);
@@ -81,6 +90,13 @@ MenuView::Inputs DovraneTarvelApp::Parts::menuInputs() const {
     const QVariant hotkey = s.value(QStringLiteral("hotkeySpec"));
     in.hotkeyJSON = hotkey.isValid() ? hotkey.toString() : HotkeySpec::defaultSpec().jsonString();
     return in;
+}
+
+void DovraneTarvelApp::Parts::showSettings() {
+    if (!settings) {
+        settings = new SettingsWindow;
+    }
+    settings->present();
 }
 
 void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
@@ -149,7 +165,18 @@ DovraneTarvelApp::DovraneTarvelApp() {
     TarvelController* controller = d->controller.get();
     SessionRejection::setSignedOutReporter([controller] { controller->reportSignedOut(); });
 
-    SettingsOpener::setShowSettings([this] { d->settings.present(); });
+    SettingsView::Services forms;
+    forms.settings = &Settings::shared();
+    forms.account = &d->account;
+    forms.signIn = &AccountSignIn::shared();
+    forms.trust = d->desktop.trust();
+    forms.microphone = d->desktop.microphone();
+    forms.clipboard = d->desktop.clipboard();
+    forms.updateHotkey = [controller](const HotkeySpec& spec) { controller->updateHotkey(spec); };
+    forms.listModels = [](Provider provider) { return Transcriber::listModels(provider); };
+    forms.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    SettingsForm::install(forms);
+    SettingsOpener::setShowSettings([this] { d->showSettings(); });
 
     // The menu is worked out afresh whenever one of its inputs changes.
     d->menu = std::make_unique<MenuView>([this] { return d->menuInputs(); });
@@ -205,6 +232,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
 }
 
 DovraneTarvelApp::~DovraneTarvelApp() {
+    delete d->settings;
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
     TarvelController::setShared(nullptr);

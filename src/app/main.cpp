@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dovrane Tarvel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Dovrane Tarvel"));
+    // No display name: Qt would append it to every window title.
     QApplication::setDesktopFileName(QStringLiteral("dovrane-tarvel"));
     // A tray program: closing its last window must never end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -158,3 +158,52 @@ TEST_F(KeychainSecretService, LockedCollectionIsThereButUnreadable) {
     // The failed replace kept the item.
     EXPECT_EQ(unlockCollectionAndLookUp(), QByteArray("gsk_kept"));
 }
+
+// The windows' periodic reads must never put an unlock prompt in front of the user.
+TEST_F(KeychainSecretService, ReadWithoutPromptNeverAsksToUnlock) {
+    seed(kAccount, "gsk_quiet");
+    EXPECT_EQ(Keychain::readWithoutPrompt(kAccount).value, QStringLiteral("gsk_quiet"));
+    EXPECT_EQ(Keychain::readWithoutPrompt(QStringLiteral("openai_api_key")).status,
+              Keychain::errSecItemNotFound);
+    ASSERT_EQ(lockCollection(), 0);
+
+    // The bus shows every unlock request; a marker call tells when it has shown all up to now.
+    QProcess monitor;
+    monitor.setProcessChannelMode(QProcess::MergedChannels);
+    monitor.start(
+        QStringLiteral("dbus-monitor"),
+        {QStringLiteral("--session"), QStringLiteral("type='method_call',member='Unlock'"),
+         QStringLiteral("type='method_call',member='GetId'")});
+    QByteArray seen;
+    const auto waitFor = [&](const QByteArray& what) {
+        for (int i = 0; i < 200 && !seen.contains(what); ++i) {
+            monitor.waitForReadyRead(100);
+            seen += monitor.readAll();
+        }
+        return seen.contains(what);
+    };
+    const auto marker = [] {
+        QProcess::execute(QStringLiteral("dbus-send"),
+                          {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                           QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                           QStringLiteral("org.freedesktop.DBus.GetId")});
+    };
+    marker();
+    ASSERT_TRUE(waitFor("member=GetId")) << seen.toStdString();
+    seen.clear();
+
+    const Keychain::ReadResult quiet = Keychain::readWithoutPrompt(kAccount);
+    EXPECT_EQ(quiet.status, LibsecretStore::kLocked);
+    EXPECT_EQ(quiet.value, std::nullopt);
+    marker();
+    ASSERT_TRUE(waitFor("member=GetId"));
+    EXPECT_FALSE(seen.contains("member=Unlock")) << seen.toStdString();
+
+    // The prompting read, as a control that the watch sees an unlock request.
+    Keychain::read(kAccount);
+    EXPECT_TRUE(waitFor("member=Unlock"));
+    monitor.kill();
+    monitor.waitForFinished();
+
+    EXPECT_EQ(unlockCollectionAndLookUp(), QByteArray("gsk_quiet"));
+}

@@ -14,7 +14,8 @@ public:
     QHash<QString, int> storeStatus;   // a non-zero status makes storing that account fail
     QHash<QString, int> removeStatus;  // a non-zero status makes removing that account fail
     QHash<int, QString> messages;      // texts for message()
-    int lookups = 0;
+    int lookups = 0;                   // reads that may prompt
+    int quietLookups = 0;              // reads that never prompt
     int stores = 0;
     int removes = 0;
 
@@ -26,6 +27,15 @@ public:
 
     Lookup lookup(const QString&, const QString& account) override {
         ++lookups;
+        return find(account);
+    }
+
+    Lookup lookupWithoutPrompt(const QString&, const QString& account) override {
+        ++quietLookups;
+        return find(account);
+    }
+
+    Lookup find(const QString& account) const {
         Lookup result;
         if (const int status = lookupStatus.value(account, 0); status != 0) {
             result.status = status;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -47,4 +48,17 @@ TEST(Settings, ValuesSurviveTheFileAsTheirTypes) {
 
     reopened.remove(QStringLiteral("vocabulary"));
     EXPECT_FALSE(Settings(path).contains(QStringLiteral("vocabulary")));
+}
+
+TEST(Settings, HandWrittenTextWithCommasReadsAsThatText) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nvocabulary=Dovrane, Obrelle,Pellingford\nlanguage=fr\n");
+    file.close();
+    const Settings settings(path);
+    EXPECT_EQ(settings.string(QStringLiteral("vocabulary")),
+              QStringLiteral("Dovrane, Obrelle, Pellingford"));
+    EXPECT_EQ(settings.string(QStringLiteral("language")), QStringLiteral("fr"));
 }

@@ -20,11 +20,12 @@ SecretStore& Keychain::store() {
     return *g_store;
 }
 
-Keychain::ReadResult Keychain::read(const QString& account) {
-    const SecretStore::Lookup lookup = store().lookup(kService, account);
-    ReadResult result;
+namespace {
+
+Keychain::ReadResult readResult(const SecretStore::Lookup& lookup) {
+    Keychain::ReadResult result;
     result.status = lookup.status;
-    if (lookup.status == errSecSuccess && lookup.data) {
+    if (lookup.status == Keychain::errSecSuccess && lookup.data) {
         const QByteArray& bytes = *lookup.data;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(bytes);
@@ -33,6 +34,16 @@ Keychain::ReadResult Keychain::read(const QString& account) {
         }
     }
     return result;
+}
+
+}  // namespace
+
+Keychain::ReadResult Keychain::read(const QString& account) {
+    return readResult(store().lookup(kService, account));
+}
+
+Keychain::ReadResult Keychain::readWithoutPrompt(const QString& account) {
+    return readResult(store().lookupWithoutPrompt(kService, account));
 }
 
 int Keychain::save(const QString& value, const QString& account, Accessibility accessibility) {

@@ -20,7 +20,11 @@ public:
         int status = errSecItemNotFound;
     };
 
+    // May show the desktop's unlock prompt for a locked keyring and wait for the user.
     static ReadResult read(const QString& account);
+    // For reads nobody asked for (the windows' 2 s refresh): never prompts; a locked item reads
+    // as there but unreadable.
+    static ReadResult readWithoutPrompt(const QString& account);
     // A non-empty value replaces the item in one step; the empty value deletes it.
     static int save(const QString& value, const QString& account, Accessibility accessibility);
     static QString message(int status);

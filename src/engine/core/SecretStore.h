@@ -19,7 +19,10 @@ public:
 
     virtual ~SecretStore() = default;
 
+    // May ask the user to unlock a locked keyring and wait for the answer.
     virtual Lookup lookup(const QString& service, const QString& account) = 0;
+    // Never asks: a locked item is reported as there but unreadable.
+    virtual Lookup lookupWithoutPrompt(const QString& service, const QString& account) = 0;
     // Creates the item or replaces the one with the same attributes in a single step; on failure
     // an existing item stays as it was.
     virtual int store(const QString& service, const QString& account, const QByteArray& secret,

@@ -51,6 +51,11 @@ QVariant Settings::value(const QString& key) const {
 
 QString Settings::string(const QString& key) const {
     const QVariant v = value(key);
+    // QSettings reads an unquoted value with commas in a hand-edited file ("A, B, C") as a list;
+    // the user wrote one text. Our own writes quote such texts.
+    if (v.typeId() == QMetaType::QStringList) {
+        return v.toStringList().join(QStringLiteral(", "));
+    }
     return v.isValid() ? v.toString() : QString();
 }
 

@@ -29,7 +29,8 @@ public:
 
     // The stored value, else the registered default, else an invalid QVariant.
     QVariant value(const QString& key) const;
-    // Typed effective reads; an absent value reads as "", false or 0.
+    // Typed effective reads; an absent value reads as "", false or 0. An unquoted value with
+    // commas in the file reads as the text it was, not as a list.
     QString string(const QString& key) const;
     bool boolean(const QString& key) const;
     double number(const QString& key) const;

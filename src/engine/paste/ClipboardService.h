@@ -22,6 +22,18 @@ public:
     // The clipboard's contents in its MIME formats; empty when it holds nothing copyable or its
     // owner does not answer in time.
     virtual QCoro::Task<Snapshot> snapshot() = 0;
+    // The clipboard's text; empty when it holds none or its owner does not answer in time.
+    virtual QCoro::Task<QString> text() {
+        const Snapshot formats = co_await snapshot();
+        for (const char* type : {"text/plain;charset=utf-8", "text/plain"}) {
+            for (const Format& format : formats) {
+                if (format.mimeType.compare(QLatin1String(type), Qt::CaseInsensitive) == 0) {
+                    co_return QString::fromUtf8(format.data);
+                }
+            }
+        }
+        co_return QString();
+    }
     virtual void setText(const QString& text) = 0;
     virtual void restore(const Snapshot& snapshot) = 0;
 

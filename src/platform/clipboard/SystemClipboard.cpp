@@ -110,6 +110,15 @@ QCoro::Task<ClipboardService::Snapshot> SystemClipboard::snapshot() {
     co_return co_await X11SelectionReader::read(kOwnerPatience);
 }
 
+QCoro::Task<QString> SystemClipboard::text() {
+    // Read like the snapshot, for the same reason; the text targets that plain X11 clients offer
+    // (UTF8_STRING, STRING) are no MIME types, so the snapshot would miss them.
+    if (!X11Connection::isQtConnection()) {
+        co_return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    }
+    co_return co_await X11SelectionReader::readText(kOwnerPatience);
+}
+
 bool SystemClipboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t") {
         return false;

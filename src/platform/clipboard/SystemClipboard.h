@@ -19,6 +19,7 @@ public:
     ~SystemClipboard() override;
 
     QCoro::Task<Snapshot> snapshot() override;
+    QCoro::Task<QString> text() override;
     void setText(const QString& text) override;
     void restore(const Snapshot& snapshot) override;
     quint64 changeCount() const override { return m_changeCount; }

@@ -145,22 +145,19 @@ QCoro::Task<std::optional<Property>> convert(Session* s, xcb_atom_t target, mill
     }
 }
 
-}  // namespace
-
-QCoro::Task<ClipboardService::Snapshot> X11SelectionReader::read(milliseconds patience) {
-    ClipboardService::Snapshot snapshot;
-    Session s;
+// Connects, makes the requesting window and looks for an owner; false when there is none.
+bool open(Session& s) {
     int screenNumber = 0;
     s.connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(s.connection)) {
-        co_return snapshot;
+        return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(s.connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);
     }
     if (screens.rem == 0) {
-        co_return snapshot;
+        return false;
     }
     s.window = xcb_generate_id(s.connection);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -175,11 +172,43 @@ QCoro::Task<ClipboardService::Snapshot> X11SelectionReader::read(milliseconds pa
     Owned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         s.connection, xcb_get_selection_owner(s.connection, s.clipboard), nullptr));
     if (!owner || owner->owner == XCB_WINDOW_NONE) {
-        co_return snapshot;
+        return false;
     }
     s.notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(s.connection),
                                                    QSocketNotifier::Read);
+    return true;
+}
 
+}  // namespace
+
+QCoro::Task<QString> X11SelectionReader::readText(milliseconds patience) {
+    Session s;
+    if (!open(s)) {
+        co_return QString();
+    }
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
+        const auto asked = Clock::now();
+        const std::optional<Property> data =
+            co_await convert(&s, intern(s.connection, target), patience);
+        if (data) {
+            co_return qstrcmp(target, "STRING") == 0 ? QString::fromLatin1(data->data)
+                                                     : QString::fromUtf8(data->data);
+        }
+        // An owner that refused one target may offer the next; one that fell silent is not
+        // asked again.
+        if (xcb_connection_has_error(s.connection) || Clock::now() - asked >= patience) {
+            break;
+        }
+    }
+    co_return QString();
+}
+
+QCoro::Task<ClipboardService::Snapshot> X11SelectionReader::read(milliseconds patience) {
+    ClipboardService::Snapshot snapshot;
+    Session s;
+    if (!open(s)) {
+        co_return snapshot;
+    }
     const std::optional<Property> targets = co_await convert(&s, s.targets, patience);
     if (!targets || targets->type != XCB_ATOM_ATOM) {
         qCDebug(lcClipboard) << "the clipboard owner did not list its formats";

@@ -10,6 +10,9 @@
 class X11SelectionReader {
 public:
     static QCoro::Task<ClipboardService::Snapshot> read(std::chrono::milliseconds patience);
+    // The clipboard as text (UTF8_STRING, else UTF-8 plain text, else Latin-1 STRING); empty when
+    // there is none or the owner does not answer within the patience.
+    static QCoro::Task<QString> readText(std::chrono::milliseconds patience);
 
     X11SelectionReader() = delete;
 };

@@ -94,6 +94,42 @@ SecretStore::Lookup LibsecretStore::lookup(const QString& service, const QString
     return result;
 }
 
+SecretStore::Lookup LibsecretStore::lookupWithoutPrompt(const QString& service,
+                                                        const QString& account) {
+    Attributes attributes(service, account);
+    GError* error = nullptr;
+    // Without SECRET_SEARCH_UNLOCK a locked item is listed as it is instead of being unlocked,
+    // which is what would show the prompt; only unlocked items have their secrets loaded.
+    GList* items = secret_service_search_sync(
+        nullptr, schema(), attributes.table,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error);
+    Lookup result;
+    if (error) {
+        result.status = failure(statusFor(error), QString::fromUtf8(error->message));
+        g_error_free(error);
+        return result;
+    }
+    result.status = kItemNotFound;
+    for (GList* it = items; it; it = it->next) {
+        SecretItem* item = SECRET_ITEM(it->data);
+        if (secret_item_get_locked(item)) {
+            result.status = kLocked;
+            continue;
+        }
+        if (SecretValue* value = secret_item_get_secret(item)) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            result.status = kSuccess;
+            result.data = QByteArray(bytes, static_cast<qsizetype>(length));
+            secret_value_unref(value);
+            break;
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    return result;
+}
+
 int LibsecretStore::store(const QString& service, const QString& account, const QByteArray& secret,
                           const QString& label) {
     Attributes attributes(service, account);

@@ -15,6 +15,7 @@ public:
     static constexpr int kFailure = -25293;  // any other failure of the service or the bus
 
     Lookup lookup(const QString& service, const QString& account) override;
+    Lookup lookupWithoutPrompt(const QString& service, const QString& account) override;
     int store(const QString& service, const QString& account, const QByteArray& secret,
               const QString& label) override;
     int remove(const QString& service, const QString& account) override;

@@ -1,0 +1,726 @@
+#include "settings/SettingsForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "engine/core/Prefs.h"
+#include "engine/core/SpokenLanguage.h"
+#include "settings/SymbolLabel.h"
+
+namespace {
+
+// The platform's fixed colours where no palette role fits.
+const QColor kRed(255, 59, 48);
+const QColor kGreen(52, 199, 89);
+const QColor kOrange(255, 149, 0);
+
+const QString kWarningSymbol = QStringLiteral("exclamationmark.triangle.fill");
+const QString kCheckSymbol = QStringLiteral("checkmark.circle.fill");
+
+std::optional<std::pair<SettingsView::Services, SettingsForm::Sections>>& installed() {
+    static std::optional<std::pair<SettingsView::Services, SettingsForm::Sections>> parts;
+    return parts;
+}
+
+QFont captionFont(const QWidget* widget) {
+    QFont font = widget->font();
+    font.setPointSizeF(std::max(7.0, font.pointSizeF() - 1.5));
+    return font;
+}
+
+QFont calloutFont(const QWidget* widget, bool medium) {
+    QFont font = widget->font();
+    font.setPointSizeF(std::max(7.0, font.pointSizeF() - 0.5));
+    if (medium) {
+        font.setWeight(QFont::Medium);
+    }
+    return font;
+}
+
+QColor secondary(const QWidget* widget) {
+    return widget->palette().color(QPalette::PlaceholderText);
+}
+
+QLabel* wrapped(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// Caption font in the secondary colour.
+QLabel* caption(const QString& text, QWidget* parent) {
+    QLabel* label = wrapped(text, parent);
+    label->setFont(captionFont(parent));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondary(parent));
+    label->setPalette(palette);
+    return label;
+}
+
+QGroupBox* section(const QString& title, QWidget* parent) {
+    auto* box = new QGroupBox(title, parent);
+    return box;
+}
+
+QHBoxLayout* row(int spacing = 8) {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+void setText(QLabel* label, const QString& text) {
+    if (label->text() != text) {
+        label->setText(text);
+    }
+}
+
+void setText(QLineEdit* field, const QString& text) {
+    // setText resets the cursor and the undo history: only for a real difference.
+    if (field->text() != text) {
+        field->setText(text);
+    }
+}
+
+void showOptional(QLabel* label, const std::optional<QString>& text) {
+    label->setVisible(text.has_value());
+    if (text) {
+        setText(label, *text);
+    }
+}
+
+void showOptional(SymbolLabel* label, const std::optional<QString>& text) {
+    label->setVisible(text.has_value());
+    if (text) {
+        label->setText(*text);
+    }
+}
+
+void updateToolTip(QWidget* widget, const QString& tip) {
+    if (widget->toolTip() != tip) {
+        widget->setToolTip(tip);
+    }
+}
+
+void updateAccessibleName(QWidget* widget, const QString& name) {
+    if (widget->accessibleName() != name) {
+        widget->setAccessibleName(name);
+    }
+}
+
+void setDot(QLabel* dot, bool granted) {
+    const QColor color = granted ? kGreen : kRed;
+    const QString style =
+        QStringLiteral("background-color: %1; border-radius: 4px;").arg(color.name());
+    if (dot->styleSheet() != style) {
+        dot->setStyleSheet(style);
+    }
+}
+
+}  // namespace
+
+void SettingsForm::install(const SettingsView::Services& services, const Sections& sections) {
+    installed() = std::make_pair(services, sections);
+}
+
+SettingsForm::SettingsForm(QWidget* parent)
+    : SettingsForm(installed() ? installed()->first : SettingsView::Services{},
+                   installed() ? installed()->second : Sections{}, parent) {}
+
+SettingsForm::SettingsForm(const SettingsView::Services& services, const Sections& sections,
+                           QWidget* parent)
+    : QWidget(parent) {
+    if (!services.settings) {
+        qFatal("SettingsForm: no services installed");
+    }
+    m_view = std::make_unique<SettingsView>(services);
+    setMinimumWidth(520);
+    build();
+    connect(m_view.get(), &SettingsView::changed, this, &SettingsForm::refresh);
+    connect(m_view.get(), &SettingsView::keyFieldFocusRequested, this, [this](bool focused) {
+        if (focused) {
+            m_keyField->setFocus(Qt::OtherFocusReason);
+        } else if (m_keyField->hasFocus()) {
+            m_keyField->clearFocus();
+        }
+    });
+    if (sections.account) {
+        setAccountSection(sections.account(*m_view));
+    }
+    if (sections.captureRow) {
+        setCaptureRow(sections.captureRow(*m_view));
+    }
+    refresh();
+}
+
+SettingsForm::~SettingsForm() {
+    if (m_onScreen) {
+        m_view->disappear();
+    }
+    // The contents of other classes may hold the model: they go before it.
+    delete m_accountContent;
+    delete m_captureRow;
+}
+
+void SettingsForm::setAccountSection(QWidget* content) {
+    delete m_accountContent;
+    m_accountContent = content;
+    if (content) {
+        m_accountSlot->addWidget(content);
+    }
+}
+
+void SettingsForm::setCaptureRow(QWidget* captureRow) {
+    delete m_captureRow;
+    m_captureRow = captureRow;
+    if (captureRow) {
+        m_captureSlot->layout()->addWidget(captureRow);
+    }
+    refresh();
+}
+
+void SettingsForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && !m_onScreen) {
+        m_onScreen = true;
+        m_view->appear();
+    }
+}
+
+void SettingsForm::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && m_onScreen) {
+        m_onScreen = false;
+        m_view->disappear();
+    }
+}
+
+void SettingsForm::bindEdits(QLineEdit* field, void (SettingsView::*set)(const QString&)) {
+    // Typing and assistive technology both change the text; the form's own updates do not count
+    // as edits.
+    connect(field, &QLineEdit::textChanged, this, [this, set](const QString& text) {
+        if (!m_refreshing) {
+            (m_view.get()->*set)(text);
+        }
+    });
+}
+
+bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_keyField) {
+        if (event->type() == QEvent::FocusIn) {
+            m_view->setKeyFieldFocused(true);
+        } else if (event->type() == QEvent::FocusOut) {
+            m_view->setKeyFieldFocused(false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- Building ---------------------------------------------------------------------------------
+
+void SettingsForm::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setSpacing(14);
+
+    QGroupBox* account = section(QStringLiteral("Account"), this);
+    m_accountSlot = new QVBoxLayout(account);
+    m_accountSlot->setSpacing(12);
+    const QMargins margins = m_accountSlot->contentsMargins();
+    m_accountSlot->setContentsMargins(margins.left(), margins.top() + 4, margins.right(),
+                                      margins.bottom() + 4);
+    outer->addWidget(account);
+
+    outer->addWidget(buildAdvanced());
+    outer->addWidget(buildDashboard());
+    outer->addWidget(buildDictation());
+    outer->addWidget(buildPermissions());
+    outer->addWidget(buildShortcut());
+    outer->addStretch(1);
+}
+
+QWidget* SettingsForm::buildAdvanced() {
+    auto* box = new QGroupBox(this);
+    auto* layout = new QVBoxLayout(box);
+
+    m_advancedToggle = new QToolButton(box);
+    m_advancedToggle->setCheckable(true);
+    m_advancedToggle->setAutoRaise(true);
+    m_advancedToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_advancedToggle->setFont(calloutFont(this, true));
+    // AT-SPI's "Toggle" flips the state without a click: follow the state.
+    connect(m_advancedToggle, &QToolButton::toggled, this, [this](bool expanded) {
+        if (!m_refreshing && expanded != m_view->advancedExpanded()) {
+            m_view->setAdvancedExpanded(expanded);
+        }
+    });
+    layout->addWidget(m_advancedToggle);
+
+    m_advancedContent = new QWidget(box);
+    auto* content = new QVBoxLayout(m_advancedContent);
+    content->setContentsMargins(18, 4, 0, 0);
+    content->setSpacing(10);
+
+    auto* picker = row();
+    picker->addWidget(new QLabel(QStringLiteral("Provider"), m_advancedContent));
+    m_providers = new QButtonGroup(this);
+    m_providers->setExclusive(true);
+    auto* segments = row(0);
+    for (Provider p : allProviders()) {
+        auto* segment = new QPushButton(displayName(p), m_advancedContent);
+        segment->setCheckable(true);
+        m_providers->addButton(segment, static_cast<int>(p));
+        connect(segment, &QPushButton::toggled, this, [this, p](bool on) {
+            if (on && !m_refreshing && m_view->provider() != p) {
+                m_view->setProvider(p);
+            }
+        });
+        segments->addWidget(segment);
+    }
+    picker->addLayout(segments);
+    picker->addStretch(1);
+    content->addLayout(picker);
+
+    m_hostedCaption = caption(QStringLiteral("Dovrane Tarvel holds the API key and picks the "
+                                             "models.") +
+                                  QLatin1Char(' ') +
+                                  QStringLiteral("Choose Groq or OpenAI to use your own key "
+                                                 "instead."),
+                              m_advancedContent);
+    content->addWidget(m_hostedCaption);
+    m_ownKeyEditor = buildOwnKeyEditor();
+    content->addWidget(m_ownKeyEditor);
+    content->addWidget(buildServiceRow());
+
+    layout->addWidget(m_advancedContent);
+    return box;
+}
+
+QWidget* SettingsForm::buildOwnKeyEditor() {
+    auto* editor = new QWidget(m_advancedContent);
+    auto* layout = new QVBoxLayout(editor);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto* key = new QVBoxLayout;
+    key->setContentsMargins(0, 4, 0, 4);
+    key->setSpacing(8);
+    m_keyHeading = new QLabel(editor);
+    m_keyHeading->setFont(calloutFont(this, true));
+    key->addWidget(m_keyHeading);
+
+    auto* field = row();
+    m_keyField = new QLineEdit(editor);
+    m_keyField->setEchoMode(QLineEdit::Password);
+    m_keyField->installEventFilter(this);
+    bindEdits(m_keyField, &SettingsView::setApiKey);
+    connect(m_keyField, &QLineEdit::returnPressed, m_view.get(), &SettingsView::saveKey);
+    field->addWidget(m_keyField, 1);
+    m_showKeyButton = new QPushButton(QStringLiteral("Show"), editor);
+    connect(m_showKeyButton, &QPushButton::clicked, m_view.get(), &SettingsView::toggleShowKey);
+    field->addWidget(m_showKeyButton);
+    auto* paste = new QPushButton(QStringLiteral("Paste"), editor);
+    paste->setToolTip(QStringLiteral("Paste the key from the clipboard"));
+    connect(paste, &QPushButton::clicked, m_view.get(), &SettingsView::pasteKey);
+    field->addWidget(paste);
+    key->addLayout(field);
+
+    m_keyStatus = caption(QString(), editor);
+    key->addWidget(m_keyStatus);
+
+    auto* buttons = row();
+    auto* save = new QPushButton(QStringLiteral("Save key"), editor);
+    connect(save, &QPushButton::clicked, m_view.get(), &SettingsView::saveKey);
+    buttons->addWidget(save);
+    m_removeKeyButton = new QPushButton(QStringLiteral("Remove key"), editor);
+    connect(m_removeKeyButton, &QPushButton::clicked, m_view.get(), &SettingsView::removeKey);
+    buttons->addWidget(m_removeKeyButton);
+    m_consoleButton = new QPushButton(QStringLiteral("Get a key"), editor);
+    m_consoleButton->setFlat(true);
+    m_consoleButton->setCursor(Qt::PointingHandCursor);
+    QPalette link = m_consoleButton->palette();
+    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    m_consoleButton->setPalette(link);
+    connect(m_consoleButton, &QPushButton::clicked, m_view.get(), &SettingsView::openConsole);
+    buttons->addWidget(m_consoleButton);
+    m_keySavedLabel = new SymbolLabel(kCheckSymbol, kGreen, font(), editor);
+    m_keySavedLabel->setText(QStringLiteral("Key saved"));
+    buttons->addWidget(m_keySavedLabel);
+    buttons->addStretch(1);
+    key->addLayout(buttons);
+
+    auto* test = row();
+    m_testButton = new QPushButton(QStringLiteral("Test connection"), editor);
+    connect(m_testButton, &QPushButton::clicked, m_view.get(), &SettingsView::testConnection);
+    test->addWidget(m_testButton);
+    m_testSpinner = new QProgressBar(editor);
+    m_testSpinner->setRange(0, 0);
+    m_testSpinner->setTextVisible(false);
+    m_testSpinner->setFixedSize(48, 10);
+    m_testSpinner->setAccessibleName(QStringLiteral("Testing connection"));
+    test->addWidget(m_testSpinner);
+    test->addStretch(1);
+    key->addLayout(test);
+
+    const QFont small = captionFont(this);
+    m_keyError = new SymbolLabel(kWarningSymbol, kRed, small, editor);
+    key->addWidget(m_keyError);
+    m_keyNotice = caption(QString(), editor);
+    key->addWidget(m_keyNotice);
+    m_connectionStatus = new SymbolLabel(kCheckSymbol, kGreen, small, editor);
+    key->addWidget(m_connectionStatus);
+    m_connectionDetail = caption(QString(), editor);
+    key->addWidget(m_connectionDetail);
+    m_connectionError = new SymbolLabel(kWarningSymbol, kRed, small, editor);
+    key->addWidget(m_connectionError);
+    layout->addLayout(key);
+
+    auto* models = new QFormLayout;
+    models->setContentsMargins(0, 0, 0, 0);
+    m_transcriptionModel = new QLineEdit(editor);
+    m_transcriptionModel->setAccessibleName(QStringLiteral("Transcription model"));
+    bindEdits(m_transcriptionModel, &SettingsView::setTranscriptionModel);
+    models->addRow(QStringLiteral("Transcription model"), m_transcriptionModel);
+    m_transcriptionCaption = caption(QString(), editor);
+    models->addRow(m_transcriptionCaption);
+    m_chatModel = new QLineEdit(editor);
+    m_chatModel->setAccessibleName(QStringLiteral("Cleanup model"));
+    bindEdits(m_chatModel, &SettingsView::setChatModel);
+    models->addRow(QStringLiteral("Cleanup model"), m_chatModel);
+    m_cleanupCaption = caption(QString(), editor);
+    models->addRow(m_cleanupCaption);
+    m_resetModelsButton = new QPushButton(QStringLiteral("Reset to defaults"), editor);
+    connect(m_resetModelsButton, &QPushButton::clicked, m_view.get(),
+            &SettingsView::resetModelsToDefaults);
+    auto* reset = row();
+    reset->addWidget(m_resetModelsButton);
+    reset->addStretch(1);
+    models->addRow(reset);
+    layout->addLayout(models);
+    return editor;
+}
+
+QWidget* SettingsForm::buildServiceRow() {
+    auto* service = new QWidget(m_advancedContent);
+    auto* layout = new QVBoxLayout(service);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    m_serviceURL = new QLineEdit(service);
+    m_serviceURL->setPlaceholderText(Prefs::kBuiltInAccountBaseURL);
+    m_serviceURL->setAccessibleName(QStringLiteral("Service URL"));
+    bindEdits(m_serviceURL, &SettingsView::setServiceURLDraft);
+    connect(m_serviceURL, &QLineEdit::returnPressed, m_view.get(), &SettingsView::applyServiceURL);
+    form->addRow(QStringLiteral("Service URL"), m_serviceURL);
+    layout->addLayout(form);
+
+    auto* buttons = row();
+    buttons->addWidget(caption(QStringLiteral("Where the Dovrane Tarvel account lives, https only. "
+                                              "Leave this alone unless you have been asked to "
+                                              "change it."),
+                               service),
+                       1);
+    m_applyServiceURL = new QPushButton(QStringLiteral("Apply"), service);
+    connect(m_applyServiceURL, &QPushButton::clicked, m_view.get(), &SettingsView::applyServiceURL);
+    buttons->addWidget(m_applyServiceURL);
+    m_resetServiceURL = new QPushButton(QStringLiteral("Reset"), service);
+    connect(m_resetServiceURL, &QPushButton::clicked, m_view.get(), &SettingsView::resetServiceURL);
+    buttons->addWidget(m_resetServiceURL);
+    layout->addLayout(buttons);
+
+    m_serviceURLError = new SymbolLabel(kWarningSymbol, kRed, captionFont(this), service);
+    layout->addWidget(m_serviceURLError);
+    return service;
+}
+
+QWidget* SettingsForm::buildDashboard() {
+    QGroupBox* box = section(QStringLiteral("Dashboard"), this);
+    auto* layout = new QVBoxLayout(box);
+    m_showDashboard = new QCheckBox(QStringLiteral("Show dashboard on launch"), box);
+    connect(m_showDashboard, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_refreshing && on != m_view->showDashboardOnLaunch()) {
+            m_view->setShowDashboardOnLaunch(on);
+        }
+    });
+    layout->addWidget(m_showDashboard);
+    layout->addWidget(caption(
+        QStringLiteral("Off by default. Dovrane Tarvel lives in the menu bar, and the dashboard is "
+                       "always one click away under “Open Dovrane Tarvel”."),
+        box));
+    return box;
+}
+
+QWidget* SettingsForm::buildDictation() {
+    QGroupBox* box = section(QStringLiteral("Dictation"), this);
+    auto* layout = new QVBoxLayout(box);
+
+    const auto toggle = [this, box, layout](const QString& title, bool (SettingsView::*get)() const,
+                                            void (SettingsView::*set)(bool)) {
+        auto* check = new QCheckBox(title, box);
+        connect(check, &QCheckBox::toggled, this, [this, get, set](bool on) {
+            if (!m_refreshing && on != (m_view.get()->*get)()) {
+                (m_view.get()->*set)(on);
+            }
+        });
+        layout->addWidget(check);
+        return check;
+    };
+    m_cleanup = toggle(QStringLiteral("Clean up transcript (remove filler, fix punctuation)"),
+                       &SettingsView::cleanup, &SettingsView::setCleanup);
+    m_restoreClipboard =
+        toggle(QStringLiteral("Restore clipboard after pasting"), &SettingsView::restoreClipboard,
+               &SettingsView::setRestoreClipboard);
+    m_sounds =
+        toggle(QStringLiteral("Play sounds"), &SettingsView::sounds, &SettingsView::setSounds);
+
+    m_languageRows = new QFormLayout;
+    m_languageRows->setContentsMargins(0, 0, 0, 0);
+    m_language = new QComboBox(box);
+    for (const SpokenLanguage& language : SpokenLanguage::all()) {
+        m_language->addItem(language.name, language.code);
+    }
+    m_language->addItem(QStringLiteral("Other (code)"),
+                        QString::fromLatin1(SettingsView::kOtherLanguageTag));
+    m_language->setAccessibleName(QStringLiteral("Spoken language"));
+    // activated() is the user's choice only; a model change moves the picker without it.
+    connect(m_language, &QComboBox::activated, this, [this](int index) {
+        m_view->setLanguageSelection(m_language->itemData(index).toString());
+    });
+    m_languageRows->addRow(QStringLiteral("Spoken language"), m_language);
+    m_languageCode = new QLineEdit(box);
+    m_languageCode->setPlaceholderText(QStringLiteral("ISO 639-1, e.g. ne"));
+    m_languageCode->setAccessibleName(QStringLiteral("Language code"));
+    bindEdits(m_languageCode, &SettingsView::setOtherLanguageCode);
+    m_languageRows->addRow(QStringLiteral("Language code"), m_languageCode);
+    layout->addLayout(m_languageRows);
+
+    layout->addWidget(caption(
+        QStringLiteral("Auto-detect is the default, and the one to keep if you switch language mid "
+                       "sentence. Whisper handles all of these in their native script: Gujarati "
+                       "comes back in Gujarati, not transliterated, and the cleanup pass never "
+                       "translates it."),
+        box));
+
+    auto* vocabulary = new QVBoxLayout;
+    vocabulary->setSpacing(4);
+    const QString vocabularyTitle =
+        QStringLiteral("Custom vocabulary: names, brands, jargon (comma separated)");
+    vocabulary->addWidget(wrapped(vocabularyTitle, box));
+    m_vocabulary = new QPlainTextEdit(box);
+    m_vocabulary->setFixedHeight(64);
+    m_vocabulary->setAccessibleName(vocabularyTitle);
+    m_vocabulary->setTabChangesFocus(true);
+    const QColor border = palette().color(QPalette::Mid);
+    m_vocabulary->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 6px; }")
+            .arg(border.name()));
+    connect(m_vocabulary, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_refreshing) {
+            m_view->setVocabulary(m_vocabulary->toPlainText());
+        }
+    });
+    vocabulary->addWidget(m_vocabulary);
+    layout->addLayout(vocabulary);
+    return box;
+}
+
+QWidget* SettingsForm::permissionRow(QLabel** dot, QLabel** status, const QString& pane) {
+    auto* content = new QWidget(this);
+    auto* layout = row();
+    content->setLayout(layout);
+    *dot = new QLabel(content);
+    (*dot)->setFixedSize(8, 8);
+    layout->addWidget(*dot);
+    *status = new QLabel(content);
+    layout->addWidget(*status);
+    auto* open = new QPushButton(QStringLiteral("Open"), content);
+    connect(open, &QPushButton::clicked, this, [this, pane] { m_view->openPrivacyPane(pane); });
+    layout->addWidget(open);
+    layout->addStretch(1);
+    return content;
+}
+
+QWidget* SettingsForm::buildPermissions() {
+    QGroupBox* box = section(QStringLiteral("Permissions"), this);
+    auto* layout = new QVBoxLayout(box);
+    auto* rows = new QFormLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addRow(QStringLiteral("Microphone"),
+                 permissionRow(&m_micDot, &m_micStatus, QStringLiteral("Privacy_Microphone")));
+    rows->addRow(QStringLiteral("Accessibility (hotkey + paste)"),
+                 permissionRow(&m_axDot, &m_axStatus, QStringLiteral("Privacy_Accessibility")));
+    layout->addLayout(rows);
+    layout->addWidget(caption(
+        QStringLiteral("Accessibility is the only permission the hotkey normally needs. If the "
+                       "shortcut still does nothing after granting it, also enable Dovrane Tarvel "
+                       "under Input Monitoring, then quit and relaunch."),
+        box));
+    return box;
+}
+
+QWidget* SettingsForm::buildShortcut() {
+    QGroupBox* box = section(QStringLiteral("Shortcut"), this);
+    auto* layout = new QVBoxLayout(box);
+
+    auto* hotkey = new QFormLayout;
+    hotkey->setContentsMargins(0, 0, 0, 0);
+    auto* controls = new QWidget(box);
+    auto* line = row();
+    controls->setLayout(line);
+    m_keyCap = new QLabel(controls);
+    QFont capFont = font();
+    capFont.setWeight(QFont::Medium);
+    m_keyCap->setFont(capFont);
+    QColor cap = palette().color(QPalette::Mid);
+    cap.setAlphaF(0.6);
+    m_keyCap->setStyleSheet(
+        QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); border-radius: 6px; "
+                       "padding: 3px 8px; }")
+            .arg(cap.red())
+            .arg(cap.green())
+            .arg(cap.blue())
+            .arg(cap.alphaF()));
+    line->addWidget(m_keyCap);
+    m_changeHotkey = new QPushButton(QStringLiteral("Change"), controls);
+    connect(m_changeHotkey, &QPushButton::clicked, m_view.get(), &SettingsView::beginHotkeyCapture);
+    line->addWidget(m_changeHotkey);
+    m_resetHotkey = new QPushButton(QStringLiteral("Reset to Fn + Space"), controls);
+    connect(m_resetHotkey, &QPushButton::clicked, m_view.get(), &SettingsView::resetHotkey);
+    line->addWidget(m_resetHotkey);
+    line->addStretch(1);
+    hotkey->addRow(QStringLiteral("Hotkey"), controls);
+    layout->addLayout(hotkey);
+
+    m_captureSlot = new QWidget(box);
+    auto* capture = new QVBoxLayout(m_captureSlot);
+    capture->setContentsMargins(0, 2, 0, 2);
+    capture->setSpacing(6);
+    layout->addWidget(m_captureSlot);
+
+    m_noModifierWarning = new SymbolLabel(kWarningSymbol, kOrange, captionFont(this), box);
+    layout->addWidget(m_noModifierWarning);
+    m_hotkeyUsage = wrapped(QString(), box);
+    layout->addWidget(m_hotkeyUsage);
+    layout->addWidget(
+        wrapped(QStringLiteral("Escape while listening cancels without transcribing."), box));
+    m_fnAdvice = caption(QStringLiteral("Recommended: System Settings → Keyboard → “Press 🌐 key "
+                                        "to” → Do Nothing, so macOS doesn't open the emoji picker "
+                                        "or its own dictation."),
+                         box);
+    layout->addWidget(m_fnAdvice);
+    return box;
+}
+
+// --- Binding ----------------------------------------------------------------------------------
+
+void SettingsForm::refresh() {
+    const SettingsView& v = *m_view;
+    m_refreshing = true;
+
+    // Advanced group.
+    const bool expanded = v.advancedExpanded();
+    if (m_advancedToggle->text() != v.advancedLabel()) {
+        m_advancedToggle->setText(v.advancedLabel());
+    }
+    m_advancedToggle->setChecked(expanded);
+    m_advancedToggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    m_advancedContent->setVisible(expanded);
+    const Provider provider = v.provider();
+    if (QAbstractButton* chosen = m_providers->button(static_cast<int>(provider))) {
+        chosen->setChecked(true);
+    }
+    const bool ownKey = provider != Provider::dovraneTarvel;
+    m_hostedCaption->setVisible(!ownKey);
+    m_ownKeyEditor->setVisible(ownKey);
+    if (ownKey) {
+        setText(m_keyHeading, v.keyHeading());
+        const QLineEdit::EchoMode echo = v.showKey() ? QLineEdit::Normal : QLineEdit::Password;
+        if (m_keyField->echoMode() != echo) {
+            m_keyField->setEchoMode(echo);
+        }
+        setText(m_keyField, v.apiKey());
+        if (m_keyField->placeholderText() != v.keyPlaceholder()) {
+            m_keyField->setPlaceholderText(v.keyPlaceholder());
+        }
+        updateAccessibleName(m_keyField, v.keyHeading());
+        m_showKeyButton->setText(v.showKey() ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        m_showKeyButton->setEnabled(!v.apiKey().isEmpty());
+        setText(m_keyStatus, v.keyStatusText());
+        m_removeKeyButton->setEnabled(v.keyStored());
+        updateToolTip(m_consoleButton, v.consoleHelp());
+        m_keySavedLabel->setVisible(v.keySaved());
+        m_testButton->setEnabled(v.keyStored() && !v.testingConnection());
+        updateToolTip(m_testButton, v.testConnectionHelp());
+        m_testSpinner->setVisible(v.testingConnection());
+        showOptional(m_keyError, v.keyError());
+        showOptional(m_keyNotice, v.keyNotice());
+        showOptional(m_connectionStatus, v.connectionStatus());
+        showOptional(m_connectionDetail, v.connectionDetail());
+        showOptional(m_connectionError, v.connectionError());
+        setText(m_transcriptionModel, v.transcriptionModel());
+        setText(m_transcriptionCaption, v.transcriptionCaption());
+        setText(m_chatModel, v.chatModel());
+        setText(m_cleanupCaption, v.cleanupCaption());
+        m_resetModelsButton->setEnabled(v.canResetModels());
+    }
+    setText(m_serviceURL, v.serviceURLDraft());
+    m_applyServiceURL->setEnabled(v.canApplyServiceURL());
+    m_resetServiceURL->setEnabled(v.canResetServiceURL());
+    showOptional(m_serviceURLError, v.serviceURLError());
+
+    // Dashboard and dictation.
+    m_showDashboard->setChecked(v.showDashboardOnLaunch());
+    m_cleanup->setChecked(v.cleanup());
+    m_restoreClipboard->setChecked(v.restoreClipboard());
+    m_sounds->setChecked(v.sounds());
+    const QString selection = v.languageSelection();
+    for (int i = 0; i < m_language->count(); ++i) {
+        if (m_language->itemData(i).toString() == selection) {
+            if (m_language->currentIndex() != i) {
+                m_language->setCurrentIndex(i);
+            }
+            break;
+        }
+    }
+    m_languageRows->setRowVisible(m_languageCode, v.showingOtherLanguage());
+    setText(m_languageCode, v.otherLanguageFieldText(m_languageCode->text()));
+    if (m_vocabulary->toPlainText() != v.vocabulary()) {
+        m_vocabulary->setPlainText(v.vocabulary());
+    }
+
+    // Permissions.
+    setDot(m_micDot, v.micAuthorized());
+    setText(m_micStatus,
+            v.micAuthorized() ? QStringLiteral("Granted") : QStringLiteral("Required"));
+    setDot(m_axDot, v.axTrusted());
+    setText(m_axStatus, v.axTrusted() ? QStringLiteral("Granted") : QStringLiteral("Required"));
+
+    // Shortcut.
+    setText(m_keyCap, v.hotkeyDisplay());
+    m_changeHotkey->setEnabled(v.canChangeHotkey());
+    m_resetHotkey->setEnabled(v.canResetHotkey());
+    m_captureSlot->setVisible(v.capturing() && !m_captureRow.isNull());
+    showOptional(m_noModifierWarning, v.noModifierWarning());
+    setText(m_hotkeyUsage, v.hotkeyUsage());
+    m_fnAdvice->setVisible(v.showsFnAdvice());
+
+    m_refreshing = false;
+}
