@@ -1,7 +1,7 @@
 // Dictation latency and idle cost of the real program on a private desktop (made by
 // bench/dictation-latency.sh): the time from the stop press to the synthesised paste keystroke
-// over 20 dictations against a fake Groq that answers at once, and the resident memory and CPU
-// time of the idle program.
+// over 20 dictations against a fake Groq that answers at once, first with an empty history and
+// then with one of 2,000 records, and the resident memory and CPU time of the idle program.
 #include <unistd.h>
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 
 #include "DesktopHarness.h"
 #include "FakeServer.h"
+#include "engine/history/Dictation.h"
 
 namespace {
 
@@ -66,53 +67,61 @@ int fail(const char* what, e2e::Program& program) {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    const int rounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0
-                           ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
-                           : 20;
-    const int idleSeconds = qEnvironmentVariableIsSet("BENCH_IDLE_SECONDS")
-                                ? qEnvironmentVariableIntValue("BENCH_IDLE_SECONDS")
-                                : 60;
-    const QString tmp = qEnvironmentVariable("E2E_TMP");
-
-    FakeServer server(FakeServer::Scheme::Http);
-    server.setReply("POST", "/openai/v1/audio/transcriptions",
-                    FakeServer::Reply::json(200, R"({"text":"Benchmark dictation."})"));
-    server.setReply("GET", "/openai/v1/models",
-                    FakeServer::Reply::json(200, R"({"data":[{"id":"whisper-large-v3"}]})"));
-    e2e::Target target;
-    e2e::Program program(qEnvironmentVariable("E2E_BINARY"), tmp,
-                         {QStringLiteral("TARVEL_GROQ_API_BASE=") + server.base() + "/openai/v1"});
-    const qint64 launched = e2e::now();
-    if (!program.start() || !program.waitUntilReady()) {
-        return fail("the program did not start", program);
+// A daily user's history: `count` records of about 450 bytes each, newest first.
+bool seedHistory(int count) {
+    const QString path =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Dovrane Tarvel/history.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QList<Dictation> records;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < count; ++i) {
+        Dictation r;
+        r.id = QUuid::createUuid();
+        r.date = now.addSecs(-qint64(i) * 1800);
+        r.durationSeconds = 4.0 + (i % 40);
+        r.text = QStringLiteral(
+                     "Please send the quarterly figures to the team before Friday and remind "
+                     "everyone that the review moves to the big room on the third floor, number "
+                     "%1, and that the slides are due the evening before.")
+                     .arg(i);
+        r.wordCount = Dictation::wordCountOf(r.text);
+        r.rawText = QStringLiteral("um please send the quarterly figures uh to the team");
+        r.transcribeMs = 600 + i % 700;
+        r.audioBytes = 128000 + i;
+        r.providerRaw = QStringLiteral("groq");
+        r.transcriptionModel = QStringLiteral("whisper-large-v3-turbo");
+        records.append(r);
     }
-    const qint64 ready = e2e::now() - launched;
-    if (!target.focus()) {
-        return fail("the target window did not get the focus", program);
-    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(*Dictation::encodeList(records)) > 0;
+}
 
-    // Idle: settle, then watch it for the given time.
-    e2e::waitFor([] { return false; }, 3000);
-    const auto before = costOf(program.pid());
-    e2e::waitFor([] { return false; }, idleSeconds * 1000);
-    const auto after = costOf(program.pid());
-    if (!before || !after) {
-        return fail("cannot read /proc for the program", program);
+struct Latencies {
+    QList<qint64> sorted;
+    double median() const {
+        const qsizetype n = sorted.size();
+        return n % 2 ? double(sorted[n / 2]) : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
     }
+    // Nearest rank.
+    qint64 percentile95() const {
+        const qsizetype rank = (sorted.size() * 95 + 99) / 100;
+        return sorted[std::max<qsizetype>(rank, 1) - 1];
+    }
+};
 
+// Dictations from the stop press to the synthesised paste keystroke.
+std::optional<Latencies> dictate(e2e::Program& program, e2e::Target& target, const QString& tmp,
+                                 int rounds) {
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
-    QList<qint64> latencies;
+    Latencies result;
     for (int round = 0; round < rounds; ++round) {
         target.clear();
         target.presses.clear();
         e2e::chord({"Super_L", "space"});
         if (!e2e::waitFor([&] { return e2e::recordings(tmp).size() == 1; }, 3000)) {
-            return fail("no recording started", program);
+            fail("no recording started", program);
+            return std::nullopt;
         }
         e2e::waitFor([] { return false; }, 1000);
         const qint64 stopPressed = e2e::now();
@@ -130,25 +139,102 @@ int main(int argc, char** argv) {
             },
             5000);
         if (!pasted) {
-            return fail("no paste keystroke arrived", program);
+            fail("no paste keystroke arrived", program);
+            return std::nullopt;
         }
-        latencies.append(*pasted - stopPressed);
+        result.sorted.append(*pasted - stopPressed);
         // Let the clipboard restore and the overlay's hide pass before the next round.
         e2e::waitFor([] { return false; }, 1500);
     }
-    std::sort(latencies.begin(), latencies.end());
-    const double median =
-        latencies.size() % 2
-            ? double(latencies[latencies.size() / 2])
-            : (latencies[latencies.size() / 2 - 1] + latencies[latencies.size() / 2]) / 2.0;
+    std::sort(result.sorted.begin(), result.sorted.end());
+    return result;
+}
 
-    std::printf("start-up to live shortcut: %lld ms\n", static_cast<long long>(ready));
-    std::printf("idle: resident memory %.1f MiB; CPU time used in %d s: %.4f s\n",
-                after->residentMiB, idleSeconds, after->cpuSeconds - before->cpuSeconds);
+void printLatencies(const char* history, const Latencies& l) {
     std::printf(
-        "stop press to paste keystroke over %d dictations: median %.0f ms (min %lld, max %lld)\n",
-        int(latencies.size()), median, static_cast<long long>(latencies.first()),
-        static_cast<long long>(latencies.last()));
+        "stop press to paste keystroke, %s, over %d dictations: median %.1f ms, 95th percentile "
+        "%lld ms (min %lld, max %lld)\n",
+        history, int(l.sorted.size()), l.median(), static_cast<long long>(l.percentile95()),
+        static_cast<long long>(l.sorted.first()), static_cast<long long>(l.sorted.last()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    const int rounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
+                           : 20;
+    const int idleSeconds = qEnvironmentVariableIsSet("BENCH_IDLE_SECONDS")
+                                ? qEnvironmentVariableIntValue("BENCH_IDLE_SECONDS")
+                                : 60;
+    const int seeded = 2000;
+    const QString tmp = qEnvironmentVariable("E2E_TMP");
+
+    FakeServer server(FakeServer::Scheme::Http);
+    server.setReply("POST", "/openai/v1/audio/transcriptions",
+                    FakeServer::Reply::json(200, R"({"text":"Benchmark dictation."})"));
+    server.setReply("GET", "/openai/v1/models",
+                    FakeServer::Reply::json(200, R"({"data":[{"id":"whisper-large-v3"}]})"));
+    e2e::Target target;
+    const QStringList programEnv{QStringLiteral("TARVEL_GROQ_API_BASE=") + server.base() +
+                                 "/openai/v1"};
+
+    // First an empty history, with the idle cost.
+    std::optional<Latencies> empty;
+    {
+        e2e::Program program(qEnvironmentVariable("E2E_BINARY"), tmp, programEnv);
+        const qint64 launched = e2e::now();
+        if (!program.start() || !program.waitUntilReady()) {
+            return fail("the program did not start", program);
+        }
+        const qint64 ready = e2e::now() - launched;
+        if (!target.focus()) {
+            return fail("the target window did not get the focus", program);
+        }
+
+        // Idle: settle, then watch it for the given time.
+        e2e::waitFor([] { return false; }, 3000);
+        const auto before = costOf(program.pid());
+        e2e::waitFor([] { return false; }, idleSeconds * 1000);
+        const auto after = costOf(program.pid());
+        if (!before || !after) {
+            return fail("cannot read /proc for the program", program);
+        }
+        std::printf("start-up to live shortcut: %lld ms\n", static_cast<long long>(ready));
+        std::printf("idle: resident memory %.1f MiB; CPU time used in %d s: %.4f s\n",
+                    after->residentMiB, idleSeconds, after->cpuSeconds - before->cpuSeconds);
+        empty = dictate(program, target, tmp, rounds);
+        if (!empty) {
+            return 1;
+        }
+    }
+
+    // Then the same with a full history.
+    if (!seedHistory(seeded)) {
+        std::fprintf(stderr, "benchmark failed: cannot write the history\n");
+        return 1;
+    }
+    std::optional<Latencies> full;
+    {
+        e2e::Program program(qEnvironmentVariable("E2E_BINARY"), tmp, programEnv);
+        if (!program.start() || !program.waitUntilReady()) {
+            return fail("the program did not start with the seeded history", program);
+        }
+        if (!target.focus()) {
+            return fail("the target window did not get the focus", program);
+        }
+        e2e::waitFor([] { return false; }, 1000);
+        full = dictate(program, target, tmp, rounds);
+        if (!full) {
+            return 1;
+        }
+    }
+
+    printLatencies("empty history", *empty);
+    printLatencies(qPrintable(QStringLiteral("%1 records").arg(seeded)), *full);
+    std::printf("median difference: %+.1f ms\n", full->median() - empty->median());
     std::printf("requests served: %d transcriptions\n",
                 server.count("POST", "/openai/v1/audio/transcriptions"));
     return 0;

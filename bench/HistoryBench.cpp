@@ -1,13 +1,14 @@
-// Cost of the history's two synchronous paths on the main thread: loading a full history with
-// its statistics at start-up, and one append with its whole-file save.
+// Cost of the history on the main thread and on disk: loading a full history with its
+// statistics at start-up, and one append to a full history, timed twice: what the caller on the
+// main thread waits for, and how long until the new file is on disk. The same append again on a
+// history of 2,000 records of 100 KB each.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <chrono>
 
 #include "engine/history/HistoryStore.h"
 
@@ -22,7 +23,7 @@ public:
 };
 const FixedClock kClock;
 
-Dictation sample(int i) {
+Dictation sample(int i, qsizetype textBytes = 0) {
     Dictation r;
     r.id = QUuid::createUuid();
     r.date = kNow.addSecs(-i * 1800);
@@ -31,6 +32,15 @@ Dictation sample(int i) {
                  "Please send the quarterly figures to the team before Friday and "
                  "remind everyone that the review moves to the big room, number %1.")
                  .arg(i);
+    if (textBytes > r.text.size()) {
+        const QString words = QStringLiteral(" and so on");
+        QString longer = r.text;
+        longer.reserve(textBytes);
+        while (longer.size() + words.size() <= textBytes) {
+            longer += words;
+        }
+        r.text = longer;
+    }
     r.wordCount = Dictation::wordCountOf(r.text);
     r.rawText = QStringLiteral("um please send the quarterly figures uh to the team before friday");
     r.transcribeMs = 600 + i % 700;
@@ -42,42 +52,75 @@ Dictation sample(int i) {
     return r;
 }
 
-QString writeHistory(const QTemporaryDir& dir, int count) {
+QString writeHistory(const QTemporaryDir& dir, int count, qsizetype textBytes = 0) {
     const QString path = dir.filePath(QStringLiteral("Dovrane Tarvel/history.json"));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QJsonArray array;
+    QList<Dictation> records;
+    records.reserve(count);
     for (int i = 0; i < count; ++i) {
-        array.append(*sample(i).toJson());
+        records.append(sample(i, textBytes));
     }
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(array).toJson());
+    file.write(*Dictation::encodeList(records));
     return path;
+}
+
+// Waits until the store's latest change is on disk; a store that writes before append returns
+// has nothing to wait for.
+template <typename Store>
+void waitUntilOnDisk(Store& store) {
+    if constexpr (requires { store.flush(); }) {
+        store.flush();
+    }
+}
+
+std::unique_ptr<HistoryStore> openStore(const QString& path) {
+    return std::make_unique<HistoryStore>(path, &kClock, QTimeZone("Europe/Berlin"));
 }
 
 void LoadFullHistoryWithStatistics(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = writeHistory(dir, int(HistoryStore::kCapacity));
     for (auto _ : state) {
-        HistoryStore store(path, &kClock, QTimeZone("Europe/Berlin"));
-        benchmark::DoNotOptimize(store.stats().dayStreak);
-        if (store.records().size() != HistoryStore::kCapacity) {
+        const auto store = openStore(path);
+        benchmark::DoNotOptimize(store->stats().dayStreak);
+        if (store->records().size() != HistoryStore::kCapacity) {
             state.SkipWithError("history did not load");
         }
     }
 }
 
-void AppendAndSaveToFullHistory(benchmark::State& state) {
+// state.range(0): bytes of text per record (0: a typical dictation). onDisk: the time runs
+// until the file is written, else only while append() runs; either way the next append starts
+// once the file is on disk, so every round writes a full history.
+void appendToFullHistory(benchmark::State& state, bool onDisk) {
     QTemporaryDir dir;
-    const QString path = writeHistory(dir, int(HistoryStore::kCapacity));
-    HistoryStore store(path, &kClock, QTimeZone("Europe/Berlin"));
+    const QString path = writeHistory(dir, int(HistoryStore::kCapacity), state.range(0));
+    const auto store = openStore(path);
     int i = 0;
     for (auto _ : state) {
-        store.append(sample(i++));
+        const Dictation record = sample(i++, state.range(0));
+        const auto start = std::chrono::steady_clock::now();
+        store->append(record);
+        auto end = std::chrono::steady_clock::now();
+        waitUntilOnDisk(*store);
+        if (onDisk) {
+            end = std::chrono::steady_clock::now();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    if (store.records().size() != HistoryStore::kCapacity || store.savingBlocked()) {
+    if (store->records().size() != HistoryStore::kCapacity || store->savingBlocked()) {
         state.SkipWithError("append did not keep the cap");
     }
+}
+
+void AppendToFullHistoryMainThread(benchmark::State& state) {
+    appendToFullHistory(state, false);
+}
+
+void AppendToFullHistoryUntilOnDisk(benchmark::State& state) {
+    appendToFullHistory(state, true);
 }
 
 }  // namespace
@@ -86,9 +129,35 @@ BENCHMARK(LoadFullHistoryWithStatistics)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
-BENCHMARK(AppendAndSaveToFullHistory)
+// Fixed rounds: the manual time of a fast append is far shorter than the round it is part of.
+BENCHMARK(AppendToFullHistoryMainThread)
+    ->Arg(0)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
     ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(AppendToFullHistoryUntilOnDisk)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+// 2,000 records of 100 KB: a 200 MB file.
+BENCHMARK(AppendToFullHistoryMainThread)
+    ->Arg(100 * 1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(AppendToFullHistoryUntilOnDisk)
+    ->Arg(100 * 1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
+#include <cstdlib>
 
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
@@ -33,10 +34,26 @@
 #include "engine/transcription/TranscriptionService.h"
 #include "platform/audio/QtAudioInput.h"
 #include "platform/clock/SystemWallClock.h"
+#include "platform/process/TerminationSignals.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsWindow.h"
+
+namespace {
+
+// The store whose last change must reach the disk however the process ends.
+HistoryStore* g_history = nullptr;
+
+// Qt ends the process with exit() when the X server goes away (the end of a session), past
+// every destructor on the stack.
+void flushHistoryAtExit() {
+    if (g_history) {
+        g_history->flush();
+    }
+}
+
+}  // namespace
 
 struct DovraneTarvelApp::Parts {
     HistoryStore history{HistoryStore::defaultFilePath()};
@@ -48,6 +65,7 @@ struct DovraneTarvelApp::Parts {
     TranscriptionService transcriber;
     LabsAnswerAdapter labs{LabsAnswerMode::shared(), LabsSession::shared()};
     DesktopServices desktop;
+    TerminationSignals terminationSignals;
     std::unique_ptr<TarvelController> controller;
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
@@ -150,6 +168,16 @@ DovraneTarvelApp::DovraneTarvelApp() {
     HistoryStore::setShared(&d->history);
     AccountStatus::setShared(&d->account);
 
+    // Every way out writes the history's last change first: the menu's Quit and a termination
+    // signal end the event loop; the session manager's request to save comes before it ends us.
+    HistoryStore* history = &d->history;
+    connect(&d->terminationSignals, &TerminationSignals::received, qApp, &QCoreApplication::quit);
+    connect(qApp, &QCoreApplication::aboutToQuit, history, &HistoryStore::flush);
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, history, [history] { history->flush(); });
+    g_history = history;
+    static const bool atExitRegistered = std::atexit(flushHistoryAtExit) == 0;
+    Q_UNUSED(atExitRegistered);
+
     TarvelController::Dependencies deps;
     deps.recorder = &d->recorder;
     deps.overlay = &d->overlay;
@@ -238,6 +266,7 @@ DovraneTarvelApp::~DovraneTarvelApp() {
     TarvelController::setShared(nullptr);
     AccountStatus::setShared(nullptr);
     HistoryStore::setShared(nullptr);
+    g_history = nullptr;
 }
 
 void DovraneTarvelApp::launch() {

@@ -2,6 +2,7 @@
 // pressed through XTest, speech played into the microphone, Groq played by an in-process fake
 // server, and a target window of our own that must receive the paste and nothing else.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include "DesktopHarness.h"
 #include "FakeServer.h"
@@ -209,6 +211,68 @@ TEST_F(Dictation, HoldingTheShortcutForASecondTogglesOnce) {
     EXPECT_TRUE(overlayShown());
     EXPECT_EQ(server->count("POST", "/openai/v1/audio/transcriptions"), 0);
     EXPECT_TRUE(target->nonModifierPresses().isEmpty());
+}
+
+// Ending the program right after a paste, while the write of a large history may still run,
+// leaves the new record on disk: SIGTERM is how a logout or a service manager ends it.
+TEST(DictationAtTheEnd, SigtermRightAfterThePasteKeepsTheNewRecord) {
+    const QString historyFile = env("XDG_DATA_HOME") + "/Dovrane Tarvel/history.json";
+    const QString earlier = QStringLiteral("Words of an earlier dictation. ").repeated(330);
+    QJsonArray seeded;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 2000; ++i) {
+        seeded.append(QJsonObject{
+            {"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {"date", now.addSecs(-60 * (i + 1)).toString(Qt::ISODate)},
+            {"durationSeconds", 5},
+            {"wordCount", 1650},
+            {"text", earlier},
+        });
+    }
+    QDir().mkpath(QFileInfo(historyFile).absolutePath());
+    QFile seed(historyFile);
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    seed.write(QJsonDocument(seeded).toJson());
+    seed.close();
+
+    FakeServer server(FakeServer::Scheme::Http);
+    server.setReply(
+        "POST", "/openai/v1/audio/transcriptions",
+        FakeServer::Reply::json(
+            200, QJsonDocument(QJsonObject{{"text", kTranscript}}).toJson(QJsonDocument::Compact)));
+    server.setReply("GET", "/openai/v1/models",
+                    FakeServer::Reply::json(200, R"({"data":[{"id":"whisper-large-v3"}]})"));
+    e2e::Target target;
+    e2e::Program program(env("E2E_BINARY"), env("E2E_TMP"),
+                         {QStringLiteral("TARVEL_GROQ_API_BASE=") + server.base() + "/openai/v1"});
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitUntilReady()) << program.output().toStdString();
+    ASSERT_TRUE(target.focus());
+
+    e2e::chord({"Super_L", "space"});
+    ASSERT_TRUE(e2e::waitFor([] { return e2e::recordings(env("E2E_TMP")).size() == 1; }, 3000));
+    ASSERT_TRUE(e2e::playIntoSink(env("E2E_SPEECH_WAV"), env("E2E_SINK")));
+    e2e::chord({"Super_L", "space"});
+    ASSERT_TRUE(e2e::waitFor(
+        [&] {
+            return std::any_of(target.presses.begin(), target.presses.end(), [](auto k) {
+                return k.key == Qt::Key_V && k.modifiers == Qt::ControlModifier;
+            });
+        },
+        15000))
+        << "no paste\n"
+        << program.output().toStdString();
+    ::kill(pid_t(program.pid()), SIGTERM);
+    ASSERT_TRUE(program.process().waitForFinished(30000));
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit)
+        << program.output().toStdString();
+
+    QFile file(historyFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray records = QJsonDocument::fromJson(file.readAll()).array();
+    ASSERT_EQ(records.size(), 2000);
+    EXPECT_EQ(records[0].toObject()["text"].toString(), kTranscript);
+    EXPECT_EQ(records[1].toObject()["text"].toString(), earlier);
 }
 
 }  // namespace

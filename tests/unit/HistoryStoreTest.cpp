@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -137,6 +139,7 @@ TEST_F(HistoryStoreTest, FirstStartIsEmptyAndTheFirstDictationCreatesAPrivateFil
 
     const Dictation first = makeRecord(kNow.addMSecs(250), 4, 2.0, QStringLiteral("hello"));
     store->append(first);
+    store->flush();
     EXPECT_EQ(QFileInfo(path()).permissions() & 0x7777,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                   QFileDevice::WriteUser);
@@ -205,6 +208,7 @@ TEST_F(HistoryStoreTest, UndecodableFileIsMovedAsideUnchangedAndANewHistoryStart
 
         const Dictation fresh = makeRecord(kNow, 2, 1, QStringLiteral("fresh"));
         store->append(fresh);
+        store->flush();
         EXPECT_EQ(texts(decodeFile(path())), QStringList{QStringLiteral("fresh")});
     }
 }
@@ -261,6 +265,7 @@ TEST_F(HistoryStoreTest, CapKeepsTheNewestOnAppendOnly) {
     ASSERT_EQ(store->records().size(), HistoryStore::kCapacity);
     EXPECT_EQ(store->records().first().text, QStringLiteral("new"));
     EXPECT_EQ(store->records().last().text, QString::number(HistoryStore::kCapacity - 2));
+    store->flush();
     EXPECT_EQ(decodeFile(path()), store->records().toList());
 
     store->append(makeRecord(kNow, 1, 1, QStringLiteral("newer")));
@@ -281,16 +286,19 @@ TEST_F(HistoryStoreTest, DeleteAndClearSaveAndAnnounceEveryTime) {
     // Nothing matches, and still the list in memory is written over whatever the file holds.
     writeAll(path(), "[]");
     store->remove(makeRecord(kNow));
+    store->flush();
     EXPECT_EQ(decodeFile(path()).size(), 3);
 
     store->remove(twin);
     EXPECT_EQ(texts(store->records()), QStringList{QStringLiteral("other")});
     EXPECT_EQ(store->stats().totalWords, 5);
+    store->flush();
     EXPECT_EQ(texts(decodeFile(path())), QStringList{QStringLiteral("other")});
 
     store->clear();
     EXPECT_TRUE(store->records().isEmpty());
     EXPECT_EQ(store->stats().totalWords, 0);
+    store->flush();
     EXPECT_TRUE(decodeFile(path()).isEmpty());
     EXPECT_EQ(records.count(), 3);
     EXPECT_EQ(stats.count(), 3);
@@ -313,6 +321,7 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheNextChangeWritesAgain) {
         EXPECT_FALSE(store->savingBlocked());
 
         store->append(makeRecord(kNow, 1, 1, QStringLiteral("first")));
+        store->flush();
         ASSERT_EQ(log.lines.size(), 2);
         EXPECT_TRUE(
             log.lines[1].message.startsWith(QStringLiteral("Could not write history.json: ")));
@@ -321,6 +330,7 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheNextChangeWritesAgain) {
         ASSERT_TRUE(QFile::remove(blocker));
         ASSERT_TRUE(QDir().mkpath(folder()));
         store->append(makeRecord(kNow, 1, 1, QStringLiteral("second")));
+        store->flush();
         EXPECT_EQ(texts(decodeFile(path())), (QStringList{"second", "first"}));
     }
 }
@@ -328,8 +338,10 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheNextChangeWritesAgain) {
 TEST_F(HistoryStoreTest, NonFiniteDurationNeverReachesTheFile) {
     auto store = open();
     store->append(makeRecord(kNow, 1, 1, QStringLiteral("good")));
+    store->flush();
     const QByteArray before = readAll(path());
     store->append(makeRecord(kNow, 1, std::nan(""), QStringLiteral("bad")));
+    store->flush();
     EXPECT_EQ(readAll(path()), before);
     ASSERT_FALSE(log.lines.isEmpty());
     EXPECT_TRUE(
@@ -414,6 +426,104 @@ TEST_F(HistoryStoreTest, StreakAndRatesOverTheRecords) {
     EXPECT_DOUBLE_EQ(open()->stats().averageWordsPerMinute, 300.0);
     writeAll(path(), encode({makeRecord(kNow, 99, 0)}));
     EXPECT_EQ(open()->stats().averageWordsPerMinute, 0.0);
+}
+
+// The figures as defined, from the whole list, every record's day converted on its own.
+TarvelStats statsOf(const QList<Dictation>& records, const QTimeZone& zone, const QDateTime& now) {
+    TarvelStats stats;
+    const QDate today = now.toTimeZone(zone).date();
+    qint64 timedWords = 0;
+    double timedSeconds = 0;
+    qint64 pasteSum = 0;
+    qint64 pasteCount = 0;
+    QSet<QDate> days;
+    for (const Dictation& r : records) {
+        const QDate day = r.date.toTimeZone(zone).date();
+        days.insert(day);
+        stats.totalWords += r.wordCount;
+        if (r.durationSeconds > 0) {
+            timedWords += r.wordCount;
+            timedSeconds += r.durationSeconds;
+        }
+        if (day == today) {
+            stats.wordsToday += r.wordCount;
+            ++stats.dictationsToday;
+        }
+        if (r.transcribeMs) {
+            pasteSum += *r.transcribeMs + r.cleanupMs.value_or(0);
+            ++pasteCount;
+        }
+    }
+    stats.averageWordsPerMinute = timedSeconds > 0 ? timedWords / (timedSeconds / 60.0) : 0;
+    QDate day = days.contains(today) ? today : today.addDays(-1);
+    while (days.contains(day)) {
+        ++stats.dayStreak;
+        day = day.addDays(-1);
+    }
+    if (pasteCount > 0) {
+        stats.averageTimeToPasteMs = pasteSum / pasteCount;
+    }
+    return stats;
+}
+
+TEST_F(HistoryStoreTest, StatisticsFollowEveryChangeAsIfRecomputedWhole) {
+    const QTimeZone berlin("Europe/Berlin");
+    now = QDateTime(QDate(2024, 3, 30), QTime(22, 0), berlin);  // summer time begins tonight
+    QRandomGenerator random(3);
+    const auto randomRecord = [&](qint64 maxHoursBack) {
+        Dictation r =
+            makeRecord(now.addSecs(-qint64(random.bounded(int(maxHoursBack * 3600)))),
+                       random.bounded(200), random.bounded(5) - 1.0 + random.generateDouble());
+        if (random.bounded(3) > 0) {
+            r.transcribeMs = random.bounded(3000);
+        }
+        if (random.bounded(2) > 0) {
+            r.cleanupMs = random.bounded(1000);
+        }
+        r.date = r.date.toUTC().addMSecs(-r.date.time().msec());  // as the file keeps it
+        return r;
+    };
+    QList<Dictation> file;
+    for (int i = 0; i < HistoryStore::kCapacity - 5; ++i) {
+        file.append(randomRecord(24 * 40));
+    }
+    writeAll(path(), encode(file));
+    auto store = open(berlin);
+    ASSERT_EQ(store->stats(), statsOf(store->records(), berlin, now));
+
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const int what = random.bounded(100);
+        if (what < 10) {
+            now = now.addSecs(random.bounded(12 * 3600));  // the clock moves on between changes
+            continue;
+        }
+        if (what < 60) {
+            Dictation r = randomRecord(30);
+            if (what < 15 && !store->records().isEmpty()) {
+                r.id = store->records()[random.bounded(int(store->records().size()))].id;  // a twin
+            }
+            store->append(r);
+        } else if (what < 98) {
+            const auto& records = store->records();
+            store->remove(records.isEmpty() || what < 65
+                              ? makeRecord(now)
+                              : records[random.bounded(int(records.size()))]);
+        } else {
+            store->clear();
+        }
+        ASSERT_EQ(store->stats(), statsOf(store->records(), berlin, now));
+        QHash<QDate, qint64> words;
+        for (const Dictation& r : store->records()) {
+            words[r.date.toTimeZone(berlin).date()] += r.wordCount;
+        }
+        const QList<DayWords> days = store->wordsPerDay(20);
+        ASSERT_EQ(days.size(), 20);
+        for (const DayWords& d : days) {
+            ASSERT_EQ(d.words, words.value(d.date.date()))
+                << d.date.toString(Qt::ISODate).toStdString();
+        }
+    }
 }
 
 TEST(HistoryCost, EstimatesFollowTheRateTables) {
@@ -586,7 +696,22 @@ TEST_F(HistoryStoreTest, FiguresStayFiniteAndInRangeWhateverTheRecordsHold) {
     store->clear();
     store->append(slow);
     store->append(slow);
-    EXPECT_GT(store->stats().averageTimeToPasteMs.value_or(-1), 0);
+    EXPECT_EQ(store->stats().averageTimeToPasteMs, kMax);
+
+    // Taking records back out leaves the exact figures of the rest.
+    const Dictation huge = makeRecord(kNow, kMax, 60);
+    const Dictation small = makeRecord(kNow, 5, 60);
+    store->clear();
+    store->append(small);
+    store->append(huge);
+    store->append(makeRecord(kNow, kMax, 60));
+    EXPECT_EQ(store->stats().totalWords, kMax);
+    store->remove(huge);
+    EXPECT_EQ(store->stats().totalWords, kMax);
+    store->remove(store->records().first());
+    EXPECT_EQ(store->stats().totalWords, 5);
+    EXPECT_EQ(store->stats().wordsToday, 5);
+    EXPECT_EQ(store->wordsPerDay(1).first().words, 5);
 
     // A file with such a record loads, and its record is kept as it is.
     writeAll(path(), encode({groq(makeRecord(kNow, 1, 1e308))}));

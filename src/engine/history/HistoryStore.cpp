@@ -5,16 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
-#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
 
 #include "engine/core/Prefs.h"
+#include "engine/history/HistoryFileDecoder.h"
 #include "engine/history/HistoryLog.h"
 #include "engine/history/Rates.h"
 
@@ -23,7 +20,8 @@ namespace {
 HistoryStore* g_installed = nullptr;
 
 // The figures stay finite and fit a 64-bit integer after rounding, whatever a hand-edited history
-// holds (a duration of 1e308, word counts near the integer limit): sums stop at 2^53.
+// holds (a duration of 1e308, word counts near the integer limit): sums of seconds and dollars
+// stop at 2^53, sums of integers at the ends of the 64-bit range.
 constexpr double kFigureCeiling = 9007199254740992.0;
 
 // A duration that is negative or not a number counts as no audio.
@@ -35,21 +33,33 @@ double cappedSum(double sum, double addend) {
     return std::min(sum + addend, kFigureCeiling);
 }
 
-qint64 saturatingSum(qint64 sum, qint64 addend) {
-    qint64 result = 0;
-    if (__builtin_add_overflow(sum, addend, &result)) {
-        return addend > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    }
-    return result;
+qint64 inRange(__int128 sum) {
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    return sum > highest ? highest : sum < lowest ? lowest : qint64(sum);
 }
 
 }  // namespace
 
 HistoryStore::HistoryStore(QString filePath, const Clock* clock, std::optional<QTimeZone> zone,
                            QObject* parent)
-    : QObject(parent), m_filePath(std::move(filePath)), m_clock(clock), m_zone(zone) {
+    : QObject(parent),
+      m_filePath(std::move(filePath)),
+      m_clock(clock),
+      m_days(zone ? *zone : QTimeZone::systemTimeZone()),
+      m_writer(m_filePath) {
+    connect(&m_writer, &HistoryWriter::written, this, &HistoryStore::saved);
+    connect(&m_writer, &HistoryWriter::failed, this, [this](const QString& reason) {
+        qCCritical(lcHistory, "Could not write history.json: %s", qUtf8Printable(reason));
+        emit saveFailed(reason);
+    });
     createFolder();
     load();
+}
+
+HistoryStore::~HistoryStore() {
+    // While the store is whole, so that a last failure is still logged and announced.
+    m_writer.flush();
 }
 
 HistoryStore& HistoryStore::shared() {
@@ -73,14 +83,6 @@ QString HistoryStore::defaultFilePath() {
 
 QDateTime HistoryStore::now() const {
     return (m_clock ? *m_clock : Clock::shared()).now();
-}
-
-QTimeZone HistoryStore::zone() const {
-    return m_zone ? *m_zone : QTimeZone::systemTimeZone();
-}
-
-QDate HistoryStore::dayOf(const QDateTime& date) const {
-    return date.toTimeZone(zone()).date();
 }
 
 void HistoryStore::createFolder() {
@@ -126,37 +128,22 @@ void HistoryStore::load() {
     file.close();
 
     QString error;
-    QList<Dictation> decoded;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        error =
-            QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
-    } else if (!document.isArray()) {
-        error = QStringLiteral("expected an array of records");
-    } else {
-        const QJsonArray array = document.array();
-        decoded.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            QString why;
-            auto record = Dictation::fromJson(array.at(i), &why);
-            if (!record) {
-                error = QStringLiteral("record %1: %2").arg(i).arg(why);
-                break;
-            }
-            decoded.append(std::move(*record));
-        }
-    }
-
-    if (!error.isEmpty()) {
+    std::optional<QList<Dictation>> decoded = HistoryFileDecoder::decode(bytes, &error);
+    if (!decoded) {
         qCCritical(lcHistory, "history.json could not be decoded: %s", qUtf8Printable(error));
         quarantineHistoryFile();
     } else {
-        std::stable_sort(decoded.begin(), decoded.end(),
-                         [](const Dictation& a, const Dictation& b) { return a.date > b.date; });
-        m_records = std::move(decoded);
+        const auto newerFirst = [](const Dictation& a, const Dictation& b) {
+            return a.date > b.date;
+        };
+        // The file is normally in order already; a stable sort would keep it so, at a cost.
+        if (!std::is_sorted(decoded->cbegin(), decoded->cend(), newerFirst)) {
+            std::stable_sort(decoded->begin(), decoded->end(), newerFirst);
+        }
+        m_records = std::move(*decoded);
         emit recordsChanged();
     }
+    recount();
     m_stats = computeStats();
     emit statsChanged();
 }
@@ -181,25 +168,12 @@ void HistoryStore::save() {
     if (m_savingBlocked) {
         return;
     }
-    const std::optional<QByteArray> encoded = Dictation::encodeList(m_records);
-    if (!encoded) {
-        // Writing it would leave a file that no later start can read.
-        qCCritical(lcHistory, "Could not write history.json: %s",
-                   "a record's duration is not a finite number");
-        return;
-    }
-    const QByteArray& bytes = *encoded;
+    // Shares the list: the writer's copy is a snapshot, and the next change here copies on write.
+    m_writer.write(m_records);
+}
 
-    QSaveFile file(m_filePath);
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ok = ok && file.write(bytes) == bytes.size();
-    ok = ok && file.commit();
-    if (!ok) {
-        qCCritical(lcHistory, "Could not write history.json: %s",
-                   qUtf8Printable(file.errorString()));
-        file.cancelWriting();
-    }
+void HistoryStore::flush() {
+    m_writer.flush();
 }
 
 void HistoryStore::changed() {
@@ -209,66 +183,108 @@ void HistoryStore::changed() {
     save();
 }
 
+void HistoryStore::count(const Dictation& r, QDate day, int sign) {
+    const Sum words = Sum(sign) * r.wordCount;
+    m_totals.words += words;
+    if (countedSeconds(r.durationSeconds) > 0) {
+        m_totals.timedWords += words;
+    }
+    if (r.transcribeMs) {
+        m_totals.pasteSum += Sum(sign) * (Sum(*r.transcribeMs) + r.cleanupMs.value_or(0));
+        m_totals.pasteCount += sign;
+    }
+    auto it = m_totals.days.find(day);
+    if (it == m_totals.days.end()) {
+        it = m_totals.days.insert(day, DayTotals{});
+    }
+    it->dictations += sign;
+    it->words += words;
+    if (it->dictations == 0) {
+        m_totals.days.erase(it);
+    }
+}
+
+void HistoryStore::recount() {
+    m_totals = Totals{};
+    m_recordDays.clear();
+    m_recordDays.reserve(m_records.size());
+    for (const Dictation& r : m_records) {
+        const QDate day = m_days.dayOf(r.date);
+        m_recordDays.append(day);
+        count(r, day, 1);
+    }
+}
+
 void HistoryStore::append(const Dictation& record) {
+    const QDate day = m_days.dayOf(record.date);
     m_records.prepend(record);
-    if (m_records.size() > kCapacity) {
-        m_records.resize(kCapacity);
+    m_recordDays.prepend(day);
+    count(m_records.first(), day, 1);  // `record` may have been one of the records
+    while (m_records.size() > kCapacity) {
+        count(m_records.last(), m_recordDays.last(), -1);
+        m_records.removeLast();
+        m_recordDays.removeLast();
     }
     changed();
 }
 
 void HistoryStore::remove(const Dictation& record) {
-    m_records.removeIf([&](const Dictation& r) { return r.id == record.id; });
+    if (std::any_of(m_records.cbegin(), m_records.cend(),
+                    [&](const Dictation& r) { return r.id == record.id; })) {
+        QList<Dictation> kept;
+        QList<QDate> keptDays;
+        kept.reserve(m_records.size());
+        keptDays.reserve(m_records.size());
+        for (qsizetype i = 0; i < m_records.size(); ++i) {
+            if (m_records[i].id == record.id) {
+                count(m_records[i], m_recordDays[i], -1);
+            } else {
+                kept.append(m_records[i]);
+                keptDays.append(m_recordDays[i]);
+            }
+        }
+        m_records = std::move(kept);
+        m_recordDays = std::move(keptDays);
+    }
     changed();
 }
 
 void HistoryStore::clear() {
     m_records.clear();
+    m_recordDays.clear();
+    m_totals = Totals{};
     changed();
 }
 
 TarvelStats HistoryStore::computeStats() const {
     TarvelStats stats;
-    const QDate today = dayOf(now());
-    qint64 timedWords = 0;
+    stats.totalWords = inRange(m_totals.words);
+    // A sum of doubles cannot be taken back exactly, so the seconds are added up afresh, in
+    // the order of the records; it is one cheap pass.
     double timedSeconds = 0;
-    qint64 pasteSum = 0;
-    qint64 pasteCount = 0;
     for (const Dictation& r : m_records) {
-        stats.totalWords = saturatingSum(stats.totalWords, r.wordCount);
-        if (const double seconds = countedSeconds(r.durationSeconds); seconds > 0) {
-            timedWords = saturatingSum(timedWords, r.wordCount);
-            timedSeconds = cappedSum(timedSeconds, seconds);
-        }
-        if (dayOf(r.date) == today) {
-            stats.wordsToday = saturatingSum(stats.wordsToday, r.wordCount);
-            ++stats.dictationsToday;
-        }
-        if (r.transcribeMs) {
-            pasteSum =
-                saturatingSum(pasteSum, saturatingSum(*r.transcribeMs, r.cleanupMs.value_or(0)));
-            ++pasteCount;
-        }
+        timedSeconds = cappedSum(timedSeconds, countedSeconds(r.durationSeconds));
     }
     const double minutes = timedSeconds / 60.0;
-    const double wpm = minutes > 0 ? double(timedWords) / minutes : 0;
+    const double wpm = minutes > 0 ? double(m_totals.timedWords) / minutes : 0;
     stats.averageWordsPerMinute = std::clamp(wpm, -kFigureCeiling, kFigureCeiling);
-    stats.dayStreak = dayStreak();
-    if (pasteCount > 0) {
-        stats.averageTimeToPasteMs = pasteSum / pasteCount;
+    const QDate today = m_days.dayOf(now());
+    const DayTotals todays = m_totals.days.value(today);
+    stats.wordsToday = inRange(todays.words);
+    stats.dictationsToday = todays.dictations;
+    stats.dayStreak = dayStreak(today);
+    if (m_totals.pasteCount > 0) {
+        stats.averageTimeToPasteMs = inRange(m_totals.pasteSum / m_totals.pasteCount);
     }
     return stats;
 }
 
-qint64 HistoryStore::dayStreak() const {
-    QSet<QDate> days;
-    for (const Dictation& r : m_records) {
-        days.insert(dayOf(r.date));
-    }
+qint64 HistoryStore::dayStreak(QDate today) const {
+    const auto& days = m_totals.days;
     if (days.isEmpty()) {
         return 0;
     }
-    QDate day = dayOf(now());
+    QDate day = today;
     if (!days.contains(day)) {
         day = day.addDays(-1);
         if (!day.isValid() || !days.contains(day)) {
@@ -285,13 +301,8 @@ qint64 HistoryStore::dayStreak() const {
 
 QList<DayWords> HistoryStore::wordsPerDay(int days) const {
     const int n = std::max(days, 1);
-    const QTimeZone tz = zone();
-    const QDate today = dayOf(now());
-    QHash<QDate, qint64> sums;
-    for (const Dictation& r : m_records) {
-        qint64& sum = sums[dayOf(r.date)];
-        sum = saturatingSum(sum, r.wordCount);
-    }
+    const QTimeZone& tz = m_days.zone();
+    const QDate today = m_days.dayOf(now());
     QList<DayWords> result;
     result.reserve(n);
     for (int offset = -(n - 1); offset <= 0; ++offset) {
@@ -300,7 +311,7 @@ QList<DayWords> HistoryStore::wordsPerDay(int days) const {
         if (!day.isValid() || !start.isValid()) {
             continue;
         }
-        result.append(DayWords{start, sums.value(day, 0)});
+        result.append(DayWords{start, inRange(m_totals.days.value(day).words)});
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,11 +13,14 @@
 #include "engine/core/Provider.h"
 #include "engine/history/DayWords.h"
 #include "engine/history/Dictation.h"
+#include "engine/history/HistoryWriter.h"
+#include "engine/history/LocalDays.h"
 #include "engine/history/TarvelStats.h"
 #include "engine/history/UsageSummary.h"
 
 // The dictation history: loaded once, newest first, at most kCapacity records, the whole list
-// saved atomically after every change, with the statistics the dashboard shows.
+// saved atomically after every change, with the statistics the dashboard shows. A change is
+// published at once; its file is written in the background (see flush()).
 class HistoryStore : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +35,8 @@ public:
     // "now" is read from `clock` (Clock::shared() when none).
     explicit HistoryStore(QString filePath, const Clock* clock = nullptr,
                           std::optional<QTimeZone> zone = {}, QObject* parent = nullptr);
+    // Writes what is still pending.
+    ~HistoryStore() override;
 
     // The process-wide store; without an installed one, a store at defaultFilePath() is created.
     static HistoryStore& shared();
@@ -51,6 +57,9 @@ public:
     // Removes every record with that record's id and saves, also when nothing matched.
     void remove(const Dictation& record);
     void clear();
+    // Waits until the last change is on disk (or its write has failed and been reported). Called
+    // before the program quits.
+    void flush();
 
     Usage usage(Provider currentProvider, const QDateTime& since) const;
     // One entry per calendar day, oldest first, ending today; at least one.
@@ -62,23 +71,47 @@ public:
 signals:
     void recordsChanged();
     void statsChanged();
+    // The outcome of each write of the file, on the store's thread. Writes that pile up are
+    // coalesced, so one write may carry several changes.
+    void saved();
+    void saveFailed(const QString& reason);
 
 private:
+    // What the statistics are made of, kept up to date record by record. The sums are exact
+    // (128 bits hold 2,000 of any 64-bit value), so taking a record back restores them, and they
+    // are brought into the 64-bit range only when a figure is read.
+    using Sum = __int128;
+    struct DayTotals {
+        qint64 dictations = 0;
+        Sum words = 0;
+    };
+    struct Totals {
+        Sum words = 0;
+        Sum timedWords = 0;
+        Sum pasteSum = 0;
+        qint64 pasteCount = 0;
+        QHash<QDate, DayTotals> days;
+    };
+
     QDateTime now() const;
-    QTimeZone zone() const;
-    QDate dayOf(const QDateTime& date) const;
     void createFolder();
     void load();
     void save();
     void quarantineHistoryFile();
+    void count(const Dictation& record, QDate day, int sign);
+    void recount();
     TarvelStats computeStats() const;
-    qint64 dayStreak() const;
+    qint64 dayStreak(QDate today) const;
     void changed();
 
     QString m_filePath;
     const Clock* m_clock;
-    std::optional<QTimeZone> m_zone;
+    LocalDays m_days;
     QList<Dictation> m_records;
+    // The calendar day of each record, in the order of m_records.
+    QList<QDate> m_recordDays;
+    Totals m_totals;
     TarvelStats m_stats;
     bool m_savingBlocked = false;
+    HistoryWriter m_writer;
 };
