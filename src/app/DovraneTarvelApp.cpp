@@ -37,6 +37,11 @@
 #include "platform/process/TerminationSignals.h"
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
+#include "platform/x11/X11LocalKeyEvents.h"
+#include "settings/HotkeyCaptureRow.h"
+#include "settings/HotkeyRecorder.h"
+#include "settings/SettingsAccountSection.h"
+#include "settings/SettingsAccountSectionWidget.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsWindow.h"
 
@@ -66,7 +71,9 @@ struct DovraneTarvelApp::Parts {
     LabsAnswerAdapter labs{LabsAnswerMode::shared(), LabsSession::shared()};
     DesktopServices desktop;
     TerminationSignals terminationSignals;
+    X11LocalKeyEvents localKeys;
     std::unique_ptr<TarvelController> controller;
+    std::unique_ptr<HotkeyRecorder> shortcutRecorder;
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
@@ -193,6 +200,10 @@ DovraneTarvelApp::DovraneTarvelApp() {
     TarvelController* controller = d->controller.get();
     SessionRejection::setSignedOutReporter([controller] { controller->reportSignedOut(); });
 
+    d->shortcutRecorder = std::make_unique<HotkeyRecorder>(*controller, d->localKeys);
+    HotkeyRecorder::setShared(d->shortcutRecorder.get());
+    HotkeyRecorder* shortcutRecorder = d->shortcutRecorder.get();
+
     SettingsView::Services forms;
     forms.settings = &Settings::shared();
     forms.account = &d->account;
@@ -203,7 +214,16 @@ DovraneTarvelApp::DovraneTarvelApp() {
     forms.updateHotkey = [controller](const HotkeySpec& spec) { controller->updateHotkey(spec); };
     forms.listModels = [](Provider provider) { return Transcriber::listModels(provider); };
     forms.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    SettingsForm::install(forms);
+    forms.capture = shortcutRecorder;
+    SettingsForm::Sections sections;
+    sections.account = [](SettingsView& view) {
+        return new SettingsAccountSectionWidget(std::make_unique<SettingsAccountSection>(
+            *view.services().signIn, *view.services().account));
+    };
+    sections.captureRow = [shortcutRecorder](SettingsView&) {
+        return new HotkeyCaptureRow(*shortcutRecorder);
+    };
+    SettingsForm::install(forms, sections);
     SettingsOpener::setShowSettings([this] { d->showSettings(); });
 
     // The menu is worked out afresh whenever one of its inputs changes.
@@ -249,6 +269,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
     };
     launch.providerHasCredential = [] { return hasCredential(Prefs::provider()); };
     launch.showDashboard = [this] { d->dashboard.present(); };
+    launch.cancelShortcutCapture = [shortcutRecorder] { shortcutRecorder->cancel(); };
     d->delegate = std::make_unique<AppDelegate>(launch);
     AppDelegate* delegate = d->delegate.get();
     connect(qApp, &QGuiApplication::applicationStateChanged, delegate,
@@ -263,6 +284,7 @@ DovraneTarvelApp::~DovraneTarvelApp() {
     delete d->settings;
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
+    HotkeyRecorder::setShared(nullptr);
     TarvelController::setShared(nullptr);
     AccountStatus::setShared(nullptr);
     HistoryStore::setShared(nullptr);

@@ -20,14 +20,12 @@
 
 #include "engine/core/Prefs.h"
 #include "engine/core/SpokenLanguage.h"
+#include "settings/SectionStyle.h"
 #include "settings/SymbolLabel.h"
 
 namespace {
 
-// The platform's fixed colours where no palette role fits.
-const QColor kRed(255, 59, 48);
-const QColor kGreen(52, 199, 89);
-const QColor kOrange(255, 149, 0);
+using namespace SectionStyle;
 
 const QString kWarningSymbol = QStringLiteral("exclamationmark.triangle.fill");
 const QString kCheckSymbol = QStringLiteral("checkmark.circle.fill");
@@ -35,42 +33,6 @@ const QString kCheckSymbol = QStringLiteral("checkmark.circle.fill");
 std::optional<std::pair<SettingsView::Services, SettingsForm::Sections>>& installed() {
     static std::optional<std::pair<SettingsView::Services, SettingsForm::Sections>> parts;
     return parts;
-}
-
-QFont captionFont(const QWidget* widget) {
-    QFont font = widget->font();
-    font.setPointSizeF(std::max(7.0, font.pointSizeF() - 1.5));
-    return font;
-}
-
-QFont calloutFont(const QWidget* widget, bool medium) {
-    QFont font = widget->font();
-    font.setPointSizeF(std::max(7.0, font.pointSizeF() - 0.5));
-    if (medium) {
-        font.setWeight(QFont::Medium);
-    }
-    return font;
-}
-
-QColor secondary(const QWidget* widget) {
-    return widget->palette().color(QPalette::PlaceholderText);
-}
-
-QLabel* wrapped(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-// Caption font in the secondary colour.
-QLabel* caption(const QString& text, QWidget* parent) {
-    QLabel* label = wrapped(text, parent);
-    label->setFont(captionFont(parent));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondary(parent));
-    label->setPalette(palette);
-    return label;
 }
 
 QGroupBox* section(const QString& title, QWidget* parent) {

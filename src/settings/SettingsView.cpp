@@ -1,9 +1,11 @@
 #include "settings/SettingsView.h"
 
+#include <QDateTime>
 #include <QSet>
 
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
+#include "account/DeviceSession.h"
 #include "engine/core/AccountSessionStore.h"
 #include "engine/core/Keychain.h"
 #include "engine/core/Prefs.h"
@@ -848,4 +850,64 @@ void SettingsView::resetHotkey() {
 
 void SettingsView::openPrivacyPane(const QString& pane) {
     Q_UNUSED(pane);
+}
+
+// --- Last used ---------------------------------------------------------------------------------
+
+QString SettingsView::lastUsedText(const DeviceSession& device) {
+    return lastUsedText(device, QDateTime::currentDateTime());
+}
+
+QString SettingsView::lastUsedText(const DeviceSession& device, const QDateTime& now) {
+    const std::optional<QDateTime> when = device.lastUsedAt ? device.lastUsedAt : device.createdAt;
+    if (!when || !when->isValid()) {
+        return QStringLiteral("Last used: not known");
+    }
+    return QStringLiteral("Last used ") + relativePhrase(*when, now);
+}
+
+QString SettingsView::relativePhrase(const QDateTime& when, const QDateTime& now) {
+    // The elapsed time split into calendar units, as a calendar counts them between the two
+    // moments; the largest unit that is not zero names the phrase.
+    const bool past = when <= now;
+    const QDateTime from = (past ? when : now).toLocalTime();
+    const QDateTime to = (past ? now : when).toLocalTime();
+
+    int months =
+        (to.date().year() - from.date().year()) * 12 + to.date().month() - from.date().month();
+    if (months > 0 && from.addMonths(months) > to) {
+        --months;
+    }
+    months = std::max(months, 0);
+    const qint64 seconds = from.addMonths(months).secsTo(to);
+    const qint64 days = seconds / 86400;
+
+    struct Unit {
+        qint64 value;
+        const char* name;
+        const char* last;  // the named phrase for a value of 1 in the past
+        const char* next;  // ... and in the future
+    };
+    const Unit units[] = {
+        {months / 12, "year", "last year", "next year"},
+        {months % 12, "month", "last month", "next month"},
+        {days / 7, "week", "last week", "next week"},
+        {days % 7, "day", "yesterday", "tomorrow"},
+        {seconds % 86400 / 3600, "hour", nullptr, nullptr},
+        {seconds % 3600 / 60, "minute", nullptr, nullptr},
+        {seconds % 60, "second", nullptr, nullptr},
+    };
+    for (const Unit& unit : units) {
+        if (unit.value == 0) {
+            continue;
+        }
+        if (unit.value == 1 && unit.last) {
+            return QString::fromLatin1(past ? unit.last : unit.next);
+        }
+        const QString amount = QString::number(unit.value) + QLatin1Char(' ') +
+                               QString::fromLatin1(unit.name) +
+                               (unit.value == 1 ? QString() : QStringLiteral("s"));
+        return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+    }
+    return QStringLiteral("now");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,6 +18,7 @@
 class AccessibilityTrust;
 class AccountSignIn;
 class AccountStatus;
+struct DeviceSession;
 class ClipboardService;
 class MicrophoneAuthorization;
 class Settings;
@@ -182,6 +184,13 @@ public:
     // The other own-key back end whose prefix the text carries, if any.
     static std::optional<Provider> wrongCredential(const QString& key, Provider provider);
     static std::optional<QString> keyPrefix(Provider provider);
+    // "Last used " and the device's last use (else its creation) relative to now, such as
+    // "yesterday" or "3 hours ago"; "Last used: not known" without either date. Shown by the
+    // account section.
+    static QString lastUsedText(const DeviceSession& device);
+    static QString lastUsedText(const DeviceSession& device, const QDateTime& now);
+    // A moment seen from now in words ("now", "in 5 minutes", "yesterday", "2 weeks ago").
+    static QString relativePhrase(const QDateTime& when, const QDateTime& now);
     void saveKey();
     void pasteKey();
     void removeKey();

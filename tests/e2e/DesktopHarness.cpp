@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -339,6 +341,262 @@ bool playIntoSink(const QString& wavPath, const QString& sink) {
     // Keep serving our own windows and clipboard while the sound plays.
     waitFor([&] { return player.state() == QProcess::NotRunning; }, 20000);
     return player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
+}
+
+bool keyGrabbedElsewhere(const char* keysym, unsigned modifiers) {
+    Display* d = display();
+    XSync(d, False);
+    auto* previous = XSetErrorHandler(recordError);
+    g_accessError = false;
+    const Window root = DefaultRootWindow(d);
+    XGrabKey(d, keycode(keysym), modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    const bool taken = g_accessError;
+    if (!taken) {
+        XUngrabKey(d, keycode(keysym), modifiers, root);
+        XSync(d, False);
+    }
+    XSetErrorHandler(previous);
+    return taken;
+}
+
+namespace {
+
+// Runs a command to its end while our own windows and servers keep being served.
+bool run(const QString& program, const QStringList& args, QByteArray* output = nullptr) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(5000)) {
+        return false;
+    }
+    waitFor([&] { return process.state() == QProcess::NotRunning; }, 15000);
+    if (output) {
+        *output = process.readAllStandardOutput();
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QList<Window> windowsNamed(const QString& title) {
+    QByteArray out;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+         QLatin1Char('^') + title + QLatin1Char('$')},
+        &out);
+    QList<Window> windows;
+    for (const QByteArray& id : out.split('\n')) {
+        bool ok = false;
+        const Window window = id.trimmed().toULong(&ok);
+        if (ok) {
+            windows.append(window);
+        }
+    }
+    return windows;
+}
+
+// The program's small windows that show: the tray icon (once embedded) and its menu when open.
+QList<Window> programWindowsShowing(int* iconX = nullptr, int* iconY = nullptr) {
+    QByteArray out;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+         QStringLiteral("dovrane-tarvel")},
+        &out);
+    Display* d = display();
+    auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    QList<Window> windows;
+    for (const QByteArray& id : out.split('\n')) {
+        bool ok = false;
+        const Window window = id.trimmed().toULong(&ok);
+        XWindowAttributes a;
+        if (!ok || !XGetWindowAttributes(d, window, &a) || a.map_state != IsViewable) {
+            continue;
+        }
+        windows.append(window);
+        if (iconX && a.width <= 32 && a.height <= 32) {
+            Window child = 0;
+            XTranslateCoordinates(d, window, DefaultRootWindow(d), a.width / 2, a.height / 2, iconX,
+                                  iconY, &child);
+        }
+    }
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return windows;
+}
+
+}  // namespace
+
+bool typeText(const QString& text) {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+bool focusWindowNamed(const QString& title) {
+    const QList<Window> windows = windowsNamed(title);
+    if (windows.isEmpty()) {
+        return false;
+    }
+    const Window window = windows.first();
+    Display* d = display();
+    XRaiseWindow(d, window);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return waitFor([window] { return focusedWindow() == window; }, 5000);
+}
+
+bool closeWindowNamed(const QString& title) {
+    const QList<Window> windows = windowsNamed(title);
+    if (windows.isEmpty()) {
+        return false;
+    }
+    Display* d = display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = windows.first();
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, windows.first(), False, NoEventMask, &event);
+    XSync(d, False);
+    return true;
+}
+
+bool openTrayMenu(int timeoutMs) {
+    int x = -1;
+    int y = -1;
+    if (!waitFor([&] { return !programWindowsShowing(&x, &y).isEmpty() && x >= 0; }, timeoutMs)) {
+        return false;
+    }
+    const qsizetype before = programWindowsShowing().size();
+    // Two clicks close together in time and place are a double click, which opens no menu:
+    // each click lands 14 pixels from the one before, still on the icon.
+    static int side = 1;
+    side = -side;
+    Display* d = display();
+    XTestFakeMotionEvent(d, -1, x + 7 * side, y, CurrentTime);
+    XTestFakeButtonEvent(d, 3, True, CurrentTime);
+    XTestFakeButtonEvent(d, 3, False, CurrentTime);
+    XFlush(d);
+    return waitFor([before] { return programWindowsShowing().size() > before; }, timeoutMs);
+}
+
+Atspi::Atspi(const QString& bridgeScript) {
+    m_bridge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_bridge.setWorkingDirectory(QFileInfo(bridgeScript).absolutePath());
+    m_bridge.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), bridgeScript});
+}
+
+Atspi::~Atspi() {
+    m_bridge.closeWriteChannel();
+    if (!m_bridge.waitForFinished(3000)) {
+        m_bridge.kill();
+        m_bridge.waitForFinished(1000);
+    }
+}
+
+bool Atspi::started() {
+    return m_bridge.waitForStarted(5000);
+}
+
+QJsonObject Atspi::call(QJsonObject request, int timeoutMs) {
+    m_bridge.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    QJsonObject answer{{QStringLiteral("ok"), false},
+                       {QStringLiteral("error"), QStringLiteral("no answer from the bridge")}};
+    waitFor(
+        [&] {
+            m_pending += m_bridge.readAllStandardOutput();
+            const qsizetype end = m_pending.indexOf('\n');
+            if (end < 0) {
+                return m_bridge.state() == QProcess::NotRunning;
+            }
+            answer = QJsonDocument::fromJson(m_pending.left(end)).object();
+            m_pending.remove(0, end + 1);
+            return true;
+        },
+        timeoutMs);
+    if (!answer.value(QStringLiteral("ok")).toBool()) {
+        m_lastError = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) +
+                      QStringLiteral(": ") + answer.value(QStringLiteral("error")).toString();
+    }
+    return answer;
+}
+
+namespace {
+
+QJsonObject node(const QString& op, const QString& window, const QString& role, const QString& key,
+                 const QString& value) {
+    QJsonObject request{{QStringLiteral("op"), op}, {key, value}};
+    if (!window.isEmpty()) {
+        request.insert(QStringLiteral("window"), window);
+    }
+    if (!role.isEmpty()) {
+        request.insert(QStringLiteral("role"), role);
+    }
+    return request;
+}
+
+bool ok(const QJsonObject& answer) {
+    return answer.value(QStringLiteral("ok")).toBool();
+}
+
+}  // namespace
+
+bool Atspi::press(const QString& window, const QString& role, const QString& name) {
+    return ok(call(node(QStringLiteral("press"), window, role, QStringLiteral("name"), name)));
+}
+
+bool Atspi::pressDescribed(const QString& window, const QString& role, const QString& name,
+                           const QString& description) {
+    QJsonObject request = node(QStringLiteral("press"), window, role, QStringLiteral("name"), name);
+    request.insert(QStringLiteral("description"), description);
+    return ok(call(request));
+}
+
+bool Atspi::find(const QString& window, const QString& role, const QString& name) {
+    return ok(call(node(QStringLiteral("find"), window, role, QStringLiteral("name"), name)));
+}
+
+bool Atspi::findContaining(const QString& window, const QString& role, const QString& part) {
+    return ok(call(node(QStringLiteral("find"), window, role, QStringLiteral("contains"), part)));
+}
+
+bool Atspi::gone(const QString& window, const QString& role, const QString& name) {
+    return ok(call(node(QStringLiteral("gone"), window, role, QStringLiteral("name"), name)));
+}
+
+bool Atspi::goneContaining(const QString& window, const QString& role, const QString& part) {
+    return ok(call(node(QStringLiteral("gone"), window, role, QStringLiteral("contains"), part)));
+}
+
+bool Atspi::setText(const QString& window, const QString& role, const QString& name,
+                    const QString& text) {
+    QJsonObject request =
+        node(QStringLiteral("set_text"), window, role, QStringLiteral("name"), name);
+    request.insert(QStringLiteral("text"), text);
+    return ok(call(request));
+}
+
+bool Atspi::focus(const QString& window, const QString& role, const QString& name) {
+    return ok(call(node(QStringLiteral("focus"), window, role, QStringLiteral("name"), name)));
+}
+
+std::optional<QString> Atspi::text(const QString& window, const QString& role,
+                                   const QString& name) {
+    const QJsonObject answer =
+        call(node(QStringLiteral("text"), window, role, QStringLiteral("name"), name));
+    if (!ok(answer)) {
+        return std::nullopt;
+    }
+    return answer.value(QStringLiteral("text")).toString();
+}
+
+std::optional<bool> Atspi::enabled(const QString& window, const QString& role,
+                                   const QString& name) {
+    const QJsonObject answer =
+        call(node(QStringLiteral("state"), window, role, QStringLiteral("name"), name));
+    if (!ok(answer)) {
+        return std::nullopt;
+    }
+    return answer.value(QStringLiteral("enabled")).toBool();
 }
 
 }  // namespace e2e

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -102,5 +103,54 @@ private:
 
 // Plays a WAV file into the sound server's sink and waits until it has been played.
 bool playIntoSink(const QString& wavPath, const QString& sink);
+
+// Whether another client holds the passive grab of a key with these core modifier bits (Mod4 is
+// Super, Mod1 Alt, Control 4), probed by trying it ourselves.
+bool keyGrabbedElsewhere(const char* keysym, unsigned modifiers);
+// Types a text through XTest, key by key, into the focused window.
+bool typeText(const QString& text);
+// Gives the keyboard focus to the viewable window with exactly this title.
+bool focusWindowNamed(const QString& title);
+// Asks the window with exactly this title to close, as a window manager's close button does
+// (WM_DELETE_WINDOW).
+bool closeWindowNamed(const QString& title);
+// Opens the program's tray menu with a right click on its icon and waits until it shows.
+bool openTrayMenu(int timeoutMs = 10000);
+
+// The program's windows over AT-SPI, through tests/e2e/atspi_bridge.py (the program must run
+// with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on a bus where an AT-SPI bus runs). A node is named
+// by its role ("push button", "label", "text", ...) and its accessible name; a window by its
+// title. Every call waits, up to the bridge's deadline, for the node to show.
+class Atspi {
+public:
+    explicit Atspi(const QString& bridgeScript);
+    ~Atspi();
+    bool started();
+
+    // The answer of one request ({"ok": false, "error": ...} on a miss or a time-out).
+    QJsonObject call(QJsonObject request, int timeoutMs = 20000);
+    bool press(const QString& window, const QString& role, const QString& name);
+    // The one of the nodes of that name whose accessible description is `description`.
+    bool pressDescribed(const QString& window, const QString& role, const QString& name,
+                        const QString& description);
+    bool find(const QString& window, const QString& role, const QString& name);
+    bool findContaining(const QString& window, const QString& role, const QString& part);
+    bool gone(const QString& window, const QString& role, const QString& name);
+    bool goneContaining(const QString& window, const QString& role, const QString& part);
+    bool setText(const QString& window, const QString& role, const QString& name,
+                 const QString& text);
+    bool focus(const QString& window, const QString& role, const QString& name);
+    // The text of a field (its content) or of a label (its name); none when not found.
+    std::optional<QString> text(const QString& window, const QString& role, const QString& name);
+    std::optional<bool> enabled(const QString& window, const QString& role, const QString& name);
+    // The last failed answer's error.
+    QString lastError() const { return m_lastError; }
+    void clearLastError() { m_lastError.clear(); }
+
+private:
+    QProcess m_bridge;
+    QByteArray m_pending;
+    QString m_lastError;
+};
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -208,6 +209,44 @@ TEST(HotkeyGrab, KeyTableMapsStoredCodesToThisKeyboard) {
     EXPECT_FALSE(keymap.xKeycode(10).has_value()) << "code 10 has no key";
     EXPECT_NE(keymap.altMask(), 0);
     EXPECT_NE(keymap.numLockMask(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HotkeyGrab, AShortcutGrabbedWhileItsKeysAreHeldWaitsForTheirRelease) {
+    // As after recording a new shortcut: its grab is made while the keys that chose it are down.
+    for (const bool heldUntilRepeats : {true, false}) {
+        SCOPED_TRACE(heldUntilRepeats ? "held until it repeats" : "released at once");
+        QLineEdit target;
+        target.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+        xdotool({"windowfocus", "--sync", QString::number(target.winId())});
+        int repeats = 0;
+        int triggers = 0;
+        const HotkeySpec ctrlAltD{2, false, false, true, true, false};
+        xdotool({"keydown", "ctrl+alt+d"});
+        HotkeyMonitor monitor(
+            ctrlAltD, [&] { ++triggers; }, {}, std::make_unique<CountingGrabs>(&repeats));
+        ASSERT_TRUE(monitor.start());
+        if (heldUntilRepeats) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return repeats >= 3; }, 5000))
+                << "the server did not repeat the held key through the grab";
+        }
+        // The release reaches the focused window (the grab is not active yet when released at
+        // once): either way the next press counts.
+        xdotool({"keyup", "d"});
+        xdotool({"keyup", "ctrl+alt"});
+        // A key typed after them marks when everything before has been handled.
+        xdotool({"key", "z"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return target.text().endsWith('z'); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(triggers, 0) << "a held key started a dictation";
+        xdotool({"key", "ctrl+alt+d"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return triggers == 1; }, 5000))
+            << "a new press after the release counts";
+    }
 }
 
 }  // namespace

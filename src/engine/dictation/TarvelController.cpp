@@ -195,7 +195,7 @@ void TarvelController::start() {
         m_deps.hotkeys->build(spec, std::move(onTrigger), std::move(onCancel));
     if (monitor) {
         monitor->setInterceptEscape(false);
-        monitor->setSuspended(false);
+        monitor->setSuspended(m_hotkeySuspended);
     }
     if (monitor && monitor->start()) {
         m_hotkey = std::move(monitor);
@@ -479,6 +479,13 @@ void TarvelController::updateHotkey(const HotkeySpec& spec) {
     start();
     if (m_hotkey) {
         m_hotkey->setInterceptEscape(wasRecording);
+    }
+}
+
+void TarvelController::setHotkeySuspended(bool suspended) {
+    m_hotkeySuspended = suspended;
+    if (m_hotkey) {
+        m_hotkey->setSuspended(suspended);
     }
 }
 

@@ -78,8 +78,13 @@ public:
     bool hotkeyActive() const { return m_hotkeyActive; }
     // The last failure message or warning note; none after a clean dictation.
     std::optional<QString> lastError() const { return m_lastError; }
-    // The live shortcut monitor, or null; the shortcut recorder sets its suspended flag.
+    // The live shortcut monitor, or null.
     HotkeyMonitorPort* hotkey() const { return m_hotkey.get(); }
+    // While true the shortcut is released and every key passes (the shortcut recorder is
+    // capturing). Kept here, not only on the monitor, so that a monitor made meanwhile (a retried
+    // start(), updateHotkey()) is suspended too.
+    bool hotkeySuspended() const { return m_hotkeySuspended; }
+    void setHotkeySuspended(bool suspended);
 
     // Installs the global shortcut unless a monitor already exists.
     void start();
@@ -134,6 +139,7 @@ private:
     QString m_lastTranscript;
     QStringList m_history;
     bool m_hotkeyActive = false;
+    bool m_hotkeySuspended = false;
     std::optional<QString> m_lastError;
     std::unique_ptr<HotkeyMonitorPort> m_hotkey;
     std::optional<std::chrono::nanoseconds> m_recordingStart;

@@ -132,6 +132,8 @@ bool HotkeyMonitor::handle(const KeyEvent& event) {
     if (event.keyCode == m_spec.keyCode && (event.flags & kModifierMask) == m_requiredFlags) {
         if (event.down && !event.autorepeat) {
             post(m_onTrigger);
+        } else if (event.down) {
+            qCDebug(lcHotkey) << "shortcut repeat ignored";
         }
         return true;
     }

@@ -17,3 +17,7 @@ void KeyRepeatFilter::reset() {
     m_down.clear();
     m_lastRelease.clear();
 }
+
+void KeyRepeatFilter::markHeld(quint32 keycode) {
+    m_down.insert(keycode);
+}

@@ -13,6 +13,9 @@ public:
     bool feed(quint32 keycode, bool press, quint32 time);
     // Forgets every key (after grabs change, a release may have gone elsewhere).
     void reset();
+    // A key found down when the grabs changed: its next press without a release between is a
+    // repeat of that earlier press.
+    void markHeld(quint32 keycode);
 
 private:
     QSet<quint32> m_down;

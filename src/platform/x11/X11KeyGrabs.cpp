@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <cstdlib>
+#include <memory>
 
-#include "engine/core/HotkeySpec.h"
 #include "engine/core/Logging.h"
 #include "platform/x11/X11Connection.h"
 
@@ -52,24 +52,10 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
         return false;
     }
 
-    quint16 modifiers = 0;
-    const struct {
-        quint64 flag;
-        quint16 mask;
-    } wanted[] = {{HotkeySpec::kShiftFlag, X11Keymap::kShiftMask},
-                  {HotkeySpec::kControlFlag, X11Keymap::kControlMask},
-                  {HotkeySpec::kOptionFlag, m_keymap.altMask()},
-                  {HotkeySpec::kFunctionFlag, m_keymap.superMask()},
-                  {HotkeySpec::kCommandFlag, m_keymap.hyperMask()}};
-    for (const auto& w : wanted) {
-        if (combo.flags & w.flag) {
-            if (!w.mask) {
-                qCDebug(lcHotkey) << "the keyboard map lacks a modifier of" << Qt::hex
-                                  << combo.flags;
-                return false;
-            }
-            modifiers |= w.mask;
-        }
+    const auto modifiers = m_keymap.modifierBits(combo.flags);
+    if (!modifiers) {
+        qCDebug(lcHotkey) << "the keyboard map lacks a modifier of" << Qt::hex << combo.flags;
+        return false;
     }
 
     Held held;
@@ -77,7 +63,7 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
     const quint16 lock = X11Keymap::kLockMask;
     const quint16 numLock = m_keymap.numLockMask();
     for (quint16 extra : {quint16(0), lock, numLock, quint16(lock | numLock)}) {
-        const quint16 variant = modifiers | extra;
+        const quint16 variant = *modifiers | extra;
         if (held.modifiers.contains(variant)) {
             continue;
         }
@@ -93,7 +79,7 @@ bool X11KeyGrabs::grab(const KeyCombo& combo) {
         held.modifiers.append(variant);
     }
     m_held.emplace(combo, held);
-    m_repeats.reset();
+    restartRepeats();
     return true;
 }
 
@@ -104,7 +90,28 @@ void X11KeyGrabs::ungrab(const KeyCombo& combo) {
     }
     release(it->second);
     m_held.erase(it);
+    restartRepeats();
+}
+
+void X11KeyGrabs::restartRepeats() {
     m_repeats.reset();
+    // A grabbed key that is down now was pressed before the grab (a shortcut just recorded is
+    // still held): its next press is a repeat, whichever way the server reports repeats, and the
+    // shortcut counts again only after a release.
+    xcb_connection_t* connection = X11Connection::get();
+    if (!connection || m_held.empty()) {
+        return;
+    }
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr), &std::free);
+    if (!keymap) {
+        return;
+    }
+    for (const auto& [combo, held] : m_held) {
+        if (keymap->keys[held.keycode / 8] & (1u << (held.keycode % 8))) {
+            m_repeats.markHeld(held.keycode);
+        }
+    }
 }
 
 void X11KeyGrabs::release(const Held& held) {
@@ -119,25 +126,6 @@ void X11KeyGrabs::release(const Held& held) {
     xcb_flush(connection);
 }
 
-quint64 X11KeyGrabs::flagsOf(quint16 state) const {
-    quint64 flags = 0;
-    const struct {
-        quint16 mask;
-        quint64 flag;
-    } bits[] = {{X11Keymap::kShiftMask, HotkeySpec::kShiftFlag},
-                {X11Keymap::kControlMask, HotkeySpec::kControlFlag},
-                {m_keymap.altMask(), HotkeySpec::kOptionFlag},
-                {m_keymap.superMask(), HotkeySpec::kFunctionFlag},
-                {m_keymap.hyperMask(), HotkeySpec::kCommandFlag},
-                {X11Keymap::kLockMask, kCapsLockFlag}};
-    for (const auto& b : bits) {
-        if (b.mask && (state & b.mask)) {
-            flags |= b.flag;
-        }
-    }
-    return flags;
-}
-
 bool X11KeyGrabs::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (m_held.empty() || eventType != "xcb_generic_event_t") {
         return false;
@@ -149,13 +137,19 @@ bool X11KeyGrabs::nativeEventFilter(const QByteArray& eventType, void* message, 
     }
     // Press and release events share one layout.
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(generic);
+    const bool press = type == XCB_KEY_PRESS;
     if (key->event != m_root) {
+        // A grabbed key that was down before its grab (a shortcut just recorded) may be let go
+        // over a window of ours, where the grab does not see it: only with that release does
+        // its next press count as a new one.
+        if (!press) {
+            m_repeats.feed(key->detail, false, key->time);
+        }
         return false;
     }
-    const bool press = type == XCB_KEY_PRESS;
     KeyEvent event;
     event.keyCode = m_keymap.storedKeyCode(key->detail).value_or(-1);
-    event.flags = flagsOf(key->state);
+    event.flags = m_keymap.shortcutFlags(key->state);
     event.down = press;
     event.autorepeat = m_repeats.feed(key->detail, press, key->time);
     if (m_handler) {

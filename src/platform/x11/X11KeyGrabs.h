@@ -31,7 +31,7 @@ private:
     };
 
     void release(const Held& held);
-    quint64 flagsOf(quint16 state) const;
+    void restartRepeats();
 
     Handler m_handler;
     std::map<KeyCombo, Held> m_held;

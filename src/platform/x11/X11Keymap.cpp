@@ -1,5 +1,7 @@
 #include "platform/x11/X11Keymap.h"
 
+#include "engine/core/HotkeySpec.h"
+#include "engine/hotkey/KeyGrabs.h"
 #include "platform/x11/KeyCodeTable.h"
 #include "platform/x11/X11Connection.h"
 
@@ -110,7 +112,59 @@ std::optional<quint8> X11Keymap::xKeycode(qint64 storedKeyCode) const {
     return keysym ? keycodeFor(*keysym) : std::nullopt;
 }
 
+namespace {
+
+struct FlagBits {
+    quint64 flag;
+    quint16 bits;
+};
+
+}  // namespace
+
+quint64 X11Keymap::shortcutFlags(quint16 state) const {
+    const FlagBits table[] = {
+        {HotkeySpec::kShiftFlag, kShiftMask},    {HotkeySpec::kControlFlag, kControlMask},
+        {HotkeySpec::kOptionFlag, m_altMask},    {HotkeySpec::kFunctionFlag, m_superMask},
+        {HotkeySpec::kCommandFlag, m_hyperMask}, {KeyGrabs::kCapsLockFlag, kLockMask}};
+    quint64 flags = 0;
+    for (const FlagBits& entry : table) {
+        if (entry.bits && (state & entry.bits)) {
+            flags |= entry.flag;
+        }
+    }
+    return flags;
+}
+
+std::optional<quint16> X11Keymap::modifierBits(quint64 flags) const {
+    const FlagBits table[] = {{HotkeySpec::kShiftFlag, kShiftMask},
+                              {HotkeySpec::kControlFlag, kControlMask},
+                              {HotkeySpec::kOptionFlag, m_altMask},
+                              {HotkeySpec::kFunctionFlag, m_superMask},
+                              {HotkeySpec::kCommandFlag, m_hyperMask}};
+    quint16 bits = 0;
+    for (const FlagBits& entry : table) {
+        if (flags & entry.flag) {
+            if (!entry.bits) {
+                return std::nullopt;
+            }
+            bits |= entry.bits;
+        }
+    }
+    return bits;
+}
+
+quint16 X11Keymap::modifierBitsOf(quint8 keycode) const {
+    quint16 bits = 0;
+    for (int mod = 0; mod < 8; ++mod) {
+        if (m_modifierKeycodes[mod].contains(keycode)) {
+            bits |= quint16(1u << mod);
+        }
+    }
+    return bits;
+}
+
 void X11Keymap::deriveModifiers(const std::array<QList<quint8>, 8>& modifierKeycodes) {
+    m_modifierKeycodes = modifierKeycodes;
     // Mod1 to Mod5 are bits 3 to 7; what each means depends on the keysyms of its keys.
     for (int mod = 3; mod < 8; ++mod) {
         const quint16 bit = quint16(1u << mod);

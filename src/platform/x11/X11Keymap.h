@@ -45,6 +45,16 @@ public:
     quint16 hyperMask() const { return m_hyperMask; }
     quint16 numLockMask() const { return m_numLockMask; }
 
+    // The one table between core modifier bits and the shortcut's flags (the k*Flag bits of
+    // HotkeySpec; Lock reads as KeyGrabs::kCapsLockFlag, Num Lock as nothing), shared by the key
+    // grabs and the shortcut recorder.
+    quint64 shortcutFlags(quint16 state) const;
+    // The core modifier bits of the shortcut flags; none when the map lacks one of them.
+    std::optional<quint16> modifierBits(quint64 flags) const;
+    // The modifier bits that a key sets while it is down (its rows of the modifier map); 0 for a
+    // key that is no modifier.
+    quint16 modifierBitsOf(quint8 keycode) const;
+
 private:
     void deriveModifiers(const std::array<QList<quint8>, 8>& modifierKeycodes);
 
@@ -55,4 +65,5 @@ private:
     quint16 m_superMask = 0;
     quint16 m_hyperMask = 0;
     quint16 m_numLockMask = 0;
+    std::array<QList<quint8>, 8> m_modifierKeycodes;
 };
