@@ -13,7 +13,7 @@ build_packages=(
 run_packages=(
   gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth x11-utils xdotool trayer
   pulseaudio pulseaudio-utils espeak-ng sox procps tzdata
-  at-spi2-core python3-pyatspi xclip
+  at-spi2-core python3-pyatspi python3-xlib xclip
 )
 
 wanted=("${build_packages[@]}")

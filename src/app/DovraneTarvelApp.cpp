@@ -18,6 +18,9 @@
 #include "app/SettingsOpener.h"
 #include "app/tray/MenuView.h"
 #include "app/tray/TrayMenu.h"
+#include "dashboard/DashboardContent.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/DashboardWindowController.h"
 #include "engine/core/HotkeySpec.h"
 #include "engine/core/Keychain.h"
 #include "engine/core/Prefs.h"
@@ -77,8 +80,7 @@ struct DovraneTarvelApp::Parts {
     std::unique_ptr<MenuView> menu;
     std::unique_ptr<TrayMenu> tray;
     std::unique_ptr<AppDelegate> delegate;
-    // A stand-in until the dashboard exists.
-    PlaceholderWindow dashboard{QStringLiteral("Dovrane Tarvel"), QSize(960, 640), QSize(760, 520)};
+    std::unique_ptr<DashboardWindowController> dashboard;
     // Made for each opening, deleted when closed.
     QPointer<SettingsWindow> settings;
 
@@ -127,7 +129,7 @@ void DovraneTarvelApp::Parts::showSettings() {
 void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
     switch (action) {
         case MenuView::Action::openDashboard:
-            dashboard.present();
+            dashboard->show();
             break;
         case MenuView::Action::toggleDictation:
             switch (controller->state()) {
@@ -155,7 +157,9 @@ void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
             SettingsOpener::open();
             break;
         case MenuView::Action::quit:
-            QCoreApplication::quit();
+            // Not quit(), which gives up when a window keeps itself open on close (the
+            // dashboard does).
+            QCoreApplication::exit(0);
             break;
         case MenuView::Action::none:
             break;
@@ -226,6 +230,17 @@ DovraneTarvelApp::DovraneTarvelApp() {
     SettingsForm::install(forms, sections);
     SettingsOpener::setShowSettings([this] { d->showSettings(); });
 
+    DashboardWindowController::Dependencies dashboard;
+    // Closing the dashboard ends a shortcut capture running in its settings page.
+    dashboard.cancelShortcutCapture = [] { HotkeyRecorder::shared().cancel(); };
+    dashboard.makeContent = [this] {
+        auto* view = new DashboardView;
+        view->setShowDashboard([this] { d->dashboard->show(); });
+        return new DashboardContent(view, DashboardContext{&d->history, d->desktop.clipboard()});
+    };
+    d->dashboard = std::make_unique<DashboardWindowController>(std::move(dashboard));
+    DashboardWindowController::setShared(d->dashboard.get());
+
     // The menu is worked out afresh whenever one of its inputs changes.
     d->menu = std::make_unique<MenuView>([this] { return d->menuInputs(); });
     MenuView* menu = d->menu.get();
@@ -268,7 +283,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
         return Settings::shared().boolean(QStringLiteral("showDashboardOnLaunch"));
     };
     launch.providerHasCredential = [] { return hasCredential(Prefs::provider()); };
-    launch.showDashboard = [this] { d->dashboard.present(); };
+    launch.showDashboard = [this] { d->dashboard->show(); };
     launch.cancelShortcutCapture = [shortcutRecorder] { shortcutRecorder->cancel(); };
     d->delegate = std::make_unique<AppDelegate>(launch);
     AppDelegate* delegate = d->delegate.get();
@@ -284,6 +299,7 @@ DovraneTarvelApp::~DovraneTarvelApp() {
     delete d->settings;
     SessionRejection::setSignedOutReporter({});
     SettingsOpener::setShowSettings({});
+    DashboardWindowController::setShared(nullptr);
     HotkeyRecorder::setShared(nullptr);
     TarvelController::setShared(nullptr);
     AccountStatus::setShared(nullptr);

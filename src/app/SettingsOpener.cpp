@@ -1,5 +1,7 @@
 #include "app/SettingsOpener.h"
 
+#include "dashboard/MainMenu.h"
+
 namespace {
 std::function<void()>& showSettings() {
     static std::function<void()> show;
@@ -12,6 +14,7 @@ void SettingsOpener::setShowSettings(std::function<void()> show) {
 }
 
 void SettingsOpener::open() {
+    MainMenu::shared().installIfNeeded();
     if (showSettings()) {
         showSettings()();
     }

@@ -5,7 +5,8 @@
 // Opens the settings window from the menu ("Settings…").
 class SettingsOpener {
 public:
-    // Activates the application and shows the settings window, raised.
+    // Installs the application menu when it is missing, then shows the settings window, raised
+    // and active.
     static void open();
 
     // What shows the settings window (composition root). Without one, open() does nothing.

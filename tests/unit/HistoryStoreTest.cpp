@@ -335,6 +335,39 @@ TEST_F(HistoryStoreTest, FailedWritesAreLoggedAndTheNextChangeWritesAgain) {
     }
 }
 
+TEST_F(HistoryStoreTest, AFailedWriteOfADeleteOrClearIsReportedUntilAWriteSucceeds) {
+    auto store = open();
+    store->append(makeRecord(kNow, 1, 1, QStringLiteral("kept")));
+    store->append(makeRecord(kNow, 1, 1, QStringLiteral("deleted")));
+    store->flush();
+    EXPECT_EQ(store->saveError(), QString());
+    QSignalSpy changes(store.get(), &HistoryStore::saveErrorChanged);
+
+    // A folder where the file is: the new file cannot replace it (this holds for root too).
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir().mkpath(path()));
+    store->remove(store->records().first());
+    store->flush();
+    EXPECT_EQ(texts(store->records()), QStringList{"kept"});
+    EXPECT_FALSE(store->saveError().isEmpty());
+    EXPECT_EQ(changes.size(), 1);
+    store->clear();
+    store->flush();
+    EXPECT_FALSE(store->saveError().isEmpty());
+
+    ASSERT_TRUE(QDir(path()).removeRecursively());
+    store->append(makeRecord(kNow, 1, 1, QStringLiteral("later")));
+    store->flush();
+    EXPECT_EQ(store->saveError(), QString());
+    EXPECT_GE(changes.size(), 2);
+    EXPECT_EQ(texts(decodeFile(path())), QStringList{"later"});
+
+    // A record that cannot be written is a failed write too.
+    store->append(makeRecord(kNow, 1, std::nan(""), QStringLiteral("bad")));
+    store->flush();
+    EXPECT_EQ(store->saveError(), QStringLiteral("a record's duration is not a finite number"));
+}
+
 TEST_F(HistoryStoreTest, NonFiniteDurationNeverReachesTheFile) {
     auto store = open();
     store->append(makeRecord(kNow, 1, 1, QStringLiteral("good")));

@@ -56,6 +56,17 @@ bool hasCredential(Provider provider) {
     return AccountSessionStore::token().has_value();
 }
 
+bool hasCredentialWithoutPrompt(Provider provider) {
+    if (const auto account = keychainAccount(provider)) {
+        return !Keychain::readWithoutPrompt(*account).value.value_or(QString()).isEmpty();
+    }
+    // As the stored session token is read: trimmed, and nothing when empty.
+    return !Keychain::readWithoutPrompt(Keychain::kSessionAccount)
+                .value.value_or(QString())
+                .trimmed()
+                .isEmpty();
+}
+
 const QList<Provider>& allProviders() {
     static const QList<Provider> all{Provider::dovraneTarvel, Provider::groq, Provider::openai};
     return all;

@@ -16,6 +16,9 @@ QString displayName(Provider provider);
 std::optional<QString> keychainAccount(Provider provider);
 // Whether a session token (hosted) or a non-empty API key is stored; reads the Keychain each time.
 bool hasCredential(Provider provider);
+// The same test for checks on a timer: a locked keyring is never asked to unlock, and what it
+// holds counts as absent.
+bool hasCredentialWithoutPrompt(Provider provider);
 
 const QList<Provider>& allProviders();
 // The back ends that take the user's own key: Groq, OpenAI.

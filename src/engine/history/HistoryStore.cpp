@@ -48,9 +48,13 @@ HistoryStore::HistoryStore(QString filePath, const Clock* clock, std::optional<Q
       m_clock(clock),
       m_days(zone ? *zone : QTimeZone::systemTimeZone()),
       m_writer(m_filePath) {
-    connect(&m_writer, &HistoryWriter::written, this, &HistoryStore::saved);
+    connect(&m_writer, &HistoryWriter::written, this, [this] {
+        setSaveError(QString());
+        emit saved();
+    });
     connect(&m_writer, &HistoryWriter::failed, this, [this](const QString& reason) {
         qCCritical(lcHistory, "Could not write history.json: %s", qUtf8Printable(reason));
+        setSaveError(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
         emit saveFailed(reason);
     });
     createFolder();
@@ -174,6 +178,14 @@ void HistoryStore::save() {
 
 void HistoryStore::flush() {
     m_writer.flush();
+}
+
+void HistoryStore::setSaveError(const QString& error) {
+    if (error == m_saveError) {
+        return;
+    }
+    m_saveError = error;
+    emit saveErrorChanged();
 }
 
 void HistoryStore::changed() {

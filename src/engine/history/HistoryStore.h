@@ -51,6 +51,9 @@ public:
     const TarvelStats& stats() const { return m_stats; }
     // Once set, nothing is written for the rest of the process.
     bool savingBlocked() const { return m_savingBlocked; }
+    // Why the latest write of the file failed, so a change that looks done but is not on disk can
+    // be shown as such; empty again once a later write succeeds.
+    QString saveError() const { return m_saveError; }
 
     // Puts the record first (no re-sorting), drops the oldest beyond the capacity, saves.
     void append(const Dictation& record);
@@ -75,6 +78,7 @@ signals:
     // coalesced, so one write may carry several changes.
     void saved();
     void saveFailed(const QString& reason);
+    void saveErrorChanged();
 
 private:
     // What the statistics are made of, kept up to date record by record. The sums are exact
@@ -103,6 +107,7 @@ private:
     TarvelStats computeStats() const;
     qint64 dayStreak(QDate today) const;
     void changed();
+    void setSaveError(const QString& error);
 
     QString m_filePath;
     const Clock* m_clock;
@@ -113,5 +118,6 @@ private:
     Totals m_totals;
     TarvelStats m_stats;
     bool m_savingBlocked = false;
+    QString m_saveError;
     HistoryWriter m_writer;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+#include "dashboard/DashboardSection.h"
+
+class ClipboardService;
+class HistoryStore;
+
+// What the dashboard's pages are built over.
+struct DashboardContext {
+    HistoryStore* store = nullptr;
+    ClipboardService* clipboard = nullptr;
+};
+
+// Builds the page of a section, afresh each time the section is chosen. The settings page is a
+// settings form of its own over the services installed with SettingsForm::install().
+namespace DashboardPages {
+
+QWidget* make(DashboardSection section, const DashboardContext& context, QWidget* parent);
+
+}  // namespace DashboardPages
+
+// A page that shows only its section's title, for the pages that are not built yet.
+class SectionTitlePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SectionTitlePage(DashboardSection section, QWidget* parent = nullptr);
+};

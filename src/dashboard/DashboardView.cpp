@@ -1,0 +1,63 @@
+#include "dashboard/DashboardView.h"
+
+#include "dashboard/DashboardNavigation.h"
+#include "engine/core/Settings.h"
+
+namespace {
+const QString kProviderKey = QStringLiteral("provider");
+const QString kAdvancedKey = QStringLiteral("advancedExpanded");
+}  // namespace
+
+DashboardView::DashboardView(CredentialCheck check, QObject* parent)
+    : QObject(parent), m_check(std::move(check)) {
+    m_hasCredential = m_check(provider());
+    m_ticker.setInterval(kTickMs);
+    connect(&m_ticker, &QTimer::timeout, this, &DashboardView::refreshCredential);
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == kProviderKey) {
+            emit bannerTextChanged();
+        }
+    });
+}
+
+QString DashboardView::providerRaw() const {
+    const QVariant value = Settings::shared().value(kProviderKey);
+    return value.isValid() ? value.toString() : QStringLiteral("dovraneTarvel");
+}
+
+Provider DashboardView::provider() const {
+    return providerFromRaw(providerRaw()).value_or(Provider::dovraneTarvel);
+}
+
+QString DashboardView::bannerText() const {
+    return provider() == Provider::dovraneTarvel
+               ? QStringLiteral("Sign in under Settings to start dictating")
+               : QStringLiteral("Add a transcription key under Settings, Advanced");
+}
+
+void DashboardView::openSettings() {
+    if (provider() != Provider::dovraneTarvel) {
+        Settings::shared().setValue(kAdvancedKey, true);
+    }
+    DashboardNavigation::shared().setSection(DashboardSection::settings);
+    if (m_showDashboard) {
+        m_showDashboard();
+    }
+}
+
+void DashboardView::windowShown() {
+    refreshCredential();
+    m_ticker.start();
+}
+
+void DashboardView::windowHidden() {
+    m_ticker.stop();
+}
+
+void DashboardView::refreshCredential() {
+    const bool has = m_check(provider());
+    if (has != m_hasCredential) {
+        m_hasCredential = has;
+        emit hasCredentialChanged(has);
+    }
+}

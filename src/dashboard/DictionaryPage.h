@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class DictionaryView;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+
+// The dictionary page: title, explanation, the add field with "Add", and the list of terms with
+// a remove button each (or "No terms yet."). Binds to a DictionaryView of its own.
+class DictionaryPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DictionaryPage(QWidget* parent = nullptr);
+
+    DictionaryView* model() const { return m_model; }
+
+private:
+    void refreshTerms();
+    void refreshField();
+
+    DictionaryView* m_model;
+    QLineEdit* m_field;
+    QPushButton* m_add;
+    QStackedWidget* m_stack;
+    QListWidget* m_list;
+};
