@@ -236,7 +236,14 @@ DovraneTarvelApp::DovraneTarvelApp() {
     dashboard.makeContent = [this] {
         auto* view = new DashboardView;
         view->setShowDashboard([this] { d->dashboard->show(); });
-        return new DashboardContent(view, DashboardContext{&d->history, d->desktop.clipboard()});
+        DashboardContext context;
+        context.store = &d->history;
+        context.clipboard = d->desktop.clipboard();
+        context.labs = &LabsSession::shared();
+        context.answerMode = &LabsAnswerMode::shared();
+        context.controller = d->controller.get();
+        context.inserter = d->desktop.inserter();
+        return new DashboardContent(view, context);
     };
     d->dashboard = std::make_unique<DashboardWindowController>(std::move(dashboard));
     DashboardWindowController::setShared(d->dashboard.get());

@@ -14,6 +14,7 @@
 #include "dashboard/LabsView.h"
 #include "dashboard/PageStyle.h"
 #include "dashboard/SegmentedPicker.h"
+#include "dashboard/Symbol.h"
 #include "engine/overlay/Spinner.h"
 
 using PageStyle::Text;
@@ -83,6 +84,16 @@ private:
     int m_width = -1;
     QString m_full;
 };
+
+// A symbol in a colour, at the height of a line of the font beside it; decoration only.
+QLabel* symbol(const QString& name, const QColor& colour, const QFont& font) {
+    auto* label = new QLabel;
+    const int size = QFontMetrics(font).height() - 2;
+    label->setPixmap(Symbol::pixmap(name, size, colour, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    label->setAccessibleName(QString());
+    return label;
+}
 
 QPlainTextEdit* editor(const QString& name) {
     auto* edit = new QPlainTextEdit;
@@ -192,6 +203,8 @@ void LabsPage::buildBanner(QVBoxLayout* stack) {
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(10);
+    row->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), PageStyle::orange(),
+                          PageStyle::font(Text::callout)));
     QLabel* text = PageStyle::label(
         QStringLiteral("Labs needs a Dovrane Tarvel account. Sign in under Settings."),
         PageStyle::font(Text::callout, QFont::Medium));
@@ -316,6 +329,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     m_errorItem = new QWidget;
     auto* errorRow = new QHBoxLayout(m_errorItem);
     errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->setSpacing(4);
+    errorRow->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), PageStyle::red(),
+                               PageStyle::font(Text::caption)),
+                        0, Qt::AlignTop);
     m_errorText = PageStyle::label(QString(), PageStyle::font(Text::caption), PageStyle::red());
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -422,6 +439,7 @@ void LabsPage::refresh() {
     setEditorText(m_promptEditor, m.prompt());
     const LabsView::DictateButton dictate = m.dictateButton();
     m_dictate->setText(dictate.title);
+    m_dictate->setIcon(Symbol::icon(dictate.symbol, palette().color(QPalette::ButtonText)));
     m_dictate->setEnabled(dictate.enabled);
 
     const std::optional<QString> contextTitle = LabsView::contextTitle(mode);

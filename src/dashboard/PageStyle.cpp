@@ -1,16 +1,14 @@
 #include "dashboard/PageStyle.h"
 
-#include <QApplication>
+#include "dashboard/DashboardStyle.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 namespace PageStyle {
 
 QFont font(int pixelSize, QFont::Weight weight) {
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
+    return DashboardStyle::font(pixelSize, weight);
 }
 
 QFont font(Text role, QFont::Weight weight) {
@@ -18,44 +16,37 @@ QFont font(Text role, QFont::Weight weight) {
         case Text::title:
             return font(26, weight);
         case Text::headline:
-            return font(13, weight == QFont::Normal ? QFont::DemiBold : weight);
+            return font(DashboardStyle::kBody, weight == QFont::Normal ? QFont::DemiBold : weight);
         case Text::callout:
-            return font(12, weight);
+            return font(DashboardStyle::kCallout, weight);
         case Text::body:
-            return font(13, weight);
+            return font(DashboardStyle::kBody, weight);
         case Text::caption:
-            return font(11, weight);
+            return font(DashboardStyle::kCaption, weight);
         case Text::caption2:
-            return font(10, weight);
+            return font(DashboardStyle::kCaption2, weight);
     }
-    return QApplication::font();
+    return font(DashboardStyle::kBody, weight);
 }
-
-namespace {
-QColor withAlpha(QColor colour, double alpha) {
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
-}  // namespace
 
 QColor secondary(const QPalette& palette) {
-    return palette.color(QPalette::PlaceholderText);
+    return DashboardStyle::secondary(palette);
 }
 
 QColor tertiary(const QPalette& palette) {
-    return withAlpha(palette.color(QPalette::WindowText), 0.3);
+    return DashboardStyle::tertiary(palette);
 }
 
 QColor quaternary(const QPalette& palette) {
-    return palette.color(QPalette::Mid);
+    return DashboardStyle::quaternary(palette);
 }
 
 QColor orange() {
-    return QColor(255, 149, 0);
+    return DashboardStyle::orange();
 }
 
 QColor red() {
-    return QColor(255, 59, 48);
+    return DashboardStyle::red();
 }
 
 void setColour(QWidget* widget, const QColor& colour) {

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QString>
 
-// The look shared by the dashboard's insights and Labs pages: text styles and the rounded
-// panels they sit on.
+// The look of the dashboard's insights and Labs pages: the dashboard's text styles and colours by
+// the roles the pages use them for, and the rounded panels they sit on.
 namespace PageStyle {
 
 enum class Text { title, headline, callout, body, caption, caption2 };

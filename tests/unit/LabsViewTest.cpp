@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -23,9 +24,12 @@
 #include "TestEnvironment.h"
 #include "account/labs/LabsAnswerMode.h"
 #include "account/labs/LabsSession.h"
+#include "dashboard/DashboardPages.h"
+#include "dashboard/InsightsPage.h"
 #include "dashboard/LabsPage.h"
 #include "dashboard/LabsView.h"
 #include "dashboard/SegmentedPicker.h"
+#include "dashboard/StatsCardWidget.h"
 #include "engine/core/WallClock.h"
 #include "engine/dictation/TarvelController.h"
 #include "engine/history/HistoryStore.h"
@@ -515,4 +519,49 @@ TEST(LabsPage, RecentShowsTheFiveNewestAnswersAtMostThreeLinesEach) {
     ASSERT_NE(longest, nullptr);
     EXPECT_TRUE(longest->text().endsWith(QChar(0x2026))) << longest->text().toStdString();
     EXPECT_LE(longest->height(), 3 * longest->fontMetrics().lineSpacing() + 4);
+}
+
+TEST(DashboardPages, TheInsightsLabsAndHistoryPagesOverTheirServices) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Rig rig;
+    DashboardContext context;
+    context.store = &rig.history;
+    QWidget host;
+    std::unique_ptr<QWidget> insights(
+        DashboardPages::make(DashboardSection::insights, context, &host));
+    EXPECT_NE(qobject_cast<InsightsPage*>(insights.get()), nullptr);
+    // Without the Labs services (a test's dashboard), the Labs page is its title only.
+    std::unique_ptr<QWidget> bare(DashboardPages::make(DashboardSection::labs, context, &host));
+    EXPECT_NE(qobject_cast<SectionTitlePage*>(bare.get()), nullptr);
+    context.labs = &rig.session;
+    context.answerMode = &rig.answerMode;
+    context.controller = rig.controller.get();
+    context.inserter = &rig.inserter;
+    std::unique_ptr<QWidget> labs(DashboardPages::make(DashboardSection::labs, context, &host));
+    EXPECT_NE(qobject_cast<LabsPage*>(labs.get()), nullptr);
+
+    // The history page carries the figure strip, which follows the store.
+    std::unique_ptr<QWidget> history(
+        DashboardPages::make(DashboardSection::dictation, context, &host));
+    auto* strip = history->findChild<StatsCardWidget*>();
+    ASSERT_NE(strip, nullptr);
+    const auto texts = [strip] {
+        QStringList out;
+        for (QLabel* label : strip->findChildren<QLabel*>()) {
+            out << label->text();
+        }
+        return out;
+    };
+    EXPECT_EQ(texts(), (QStringList{"0", "words dictated", "0", "average wpm", "0", "day streak"}));
+    Dictation r;
+    r.id = QUuid::createUuid();
+    r.date = QDateTime::currentDateTimeUtc();
+    r.durationSeconds = 60;
+    r.wordCount = 1234;
+    r.text = QStringLiteral("text");
+    rig.history.append(r);
+    EXPECT_EQ(texts(),
+              (QStringList{"1,234", "words dictated", "1234", "average wpm", "1", "day streak"}));
+    QLocale::setDefault(saved);
 }
