@@ -182,7 +182,10 @@ DovraneTarvelApp::DovraneTarvelApp() {
     // Every way out writes the history's last change first: the menu's Quit and a termination
     // signal end the event loop; the session manager's request to save comes before it ends us.
     HistoryStore* history = &d->history;
-    connect(&d->terminationSignals, &TerminationSignals::received, qApp, &QCoreApplication::quit);
+    // exit(), not quit(): quit() first asks every window to close and gives up when one keeps
+    // itself open, as the dashboard does, so a signal would be ignored while it is shown.
+    connect(&d->terminationSignals, &TerminationSignals::received, qApp,
+            [] { QCoreApplication::exit(0); });
     connect(qApp, &QCoreApplication::aboutToQuit, history, &HistoryStore::flush);
     connect(qGuiApp, &QGuiApplication::commitDataRequest, history, [history] { history->flush(); });
     g_history = history;

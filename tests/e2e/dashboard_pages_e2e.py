@@ -240,9 +240,17 @@ class Program:
         return open(self.log_path).read()
 
     def quit(self):
+        """SIGTERM, with the dashboard open: the program ends at once and cleanly."""
         if self.process.poll() is None:
             self.process.terminate()
-            self.process.wait(10)
+            try:
+                self.process.wait(10)
+                check(self.process.returncode == 0,
+                      f"SIGTERM ends it with the dashboard open ({self.process.returncode})")
+            except subprocess.TimeoutExpired:
+                check(False, "SIGTERM ends it with the dashboard open")
+                self.process.kill()
+                self.process.wait(10)
         # The next copy may start once this one's AT-SPI entry is gone.
         atspi.wait_for(lambda: not any(a is not None and a.name == TITLE
                                        for a in atspi.pyatspi.Registry.getDesktop(0)),
@@ -356,11 +364,11 @@ def labs_on_the_hosted_service(service):
     try:
         frame = dashboard()
         choose_section(frame, "Labs")
-        chatgpt = atspi.find(frame, name="ChatGPT", role="toggle button", timeout=15)
+        chatgpt = atspi.find(frame, name="ChatGPT", role="check box", timeout=15)
         queries = service.calls("GET", "/v1/labs/providers")
         check(len(queries) == 1 and queries[0]["auth"] == "Bearer session-token-e2e",
               "the page asks for the providers once, with the session")
-        check(atspi.find(frame, role="toggle button", name="Claude").getState().contains(
+        check(atspi.find(frame, role="check box", name="Claude").getState().contains(
             atspi.pyatspi.STATE_CHECKED), "nothing stored: Claude is chosen")
         atspi.press(chatgpt)
         atspi.wait_for(lambda: setting("labsProvider") == "chatgpt", what="labsProvider")
