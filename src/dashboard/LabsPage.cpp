@@ -313,9 +313,13 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     controlRow->setSpacing(10);
     m_ask = new QPushButton(QStringLiteral("Get answer"));
     m_ask->setAutoDefault(false);
+    // The prominent style: the accent colour while it can be pressed; disabled, the plain look.
     QPalette prominent = m_ask->palette();
-    prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
-    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        prominent.setColor(group, QPalette::Button, prominent.color(group, QPalette::Highlight));
+        prominent.setColor(group, QPalette::ButtonText,
+                           prominent.color(group, QPalette::HighlightedText));
+    }
     m_ask->setPalette(prominent);
     connect(m_ask, &QPushButton::clicked, m_model, &LabsView::ask);
     controlRow->addWidget(m_ask);
