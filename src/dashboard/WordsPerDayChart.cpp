@@ -122,12 +122,13 @@ void WordsPerDayChart::setScale(const QList<InsightsView::Bar>& bars) {
 }
 
 void WordsPerDayChart::describe(const QList<InsightsView::Bar>& bars) {
-    // What the bars say, for screen readers (and for the checks that read the page over AT-SPI).
+    // What the bars drawn say, for screen readers (and for the checks that read the page over
+    // AT-SPI): each day with the value of its bar.
     QStringList spoken;
-    for (const InsightsView::Bar& bar : bars) {
+    for (qsizetype i = 0; i < bars.size() && i < m_set->count(); ++i) {
         spoken << QStringLiteral("%1: %2")
-                      .arg(QLocale().toString(bar.date.date(), QLocale::ShortFormat))
-                      .arg(bar.words);
+                      .arg(QLocale().toString(bars[i].date.date(), QLocale::ShortFormat))
+                      .arg(qint64(m_set->at(int(i))));
     }
     setAccessibleDescription(spoken.join(QStringLiteral("; ")));
 }
