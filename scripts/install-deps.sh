@@ -11,7 +11,7 @@ build_packages=(
   qt6-qpa-plugins libqt6multimedia6 gstreamer1.0-plugins-base
 )
 run_packages=(
-  gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth x11-utils xdotool trayer
+  gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth x11-utils xdotool xclip trayer
   pulseaudio pulseaudio-utils espeak-ng sox procps tzdata
   at-spi2-core python3-pyatspi python3-xlib xclip
 )

@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 
 #include "app/DisplayCheck.h"
 #include "app/DovraneTarvelApp.h"
+#include "engine/recording/AudioRecorder.h"
 #include "platform/instance/SingleInstance.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
+    // With the lock held no other copy is recording: every take left in the folder is an orphan
+    // of a copy that died in the middle of it.
+    AudioRecorder::removeLeftoverRecordings(QDir::tempPath());
 
     DovraneTarvelApp tarvel;
     tarvel.launch();

@@ -11,10 +11,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QUuid>
+#include <optional>
 
 #include "DesktopHarness.h"
 #include "FakeServer.h"
+#include "QtPrinters.h"
 
 namespace {
 
@@ -136,6 +139,48 @@ TEST_F(Dictation, SpeechIsTranscribedAndPastedIntoTheFocusedWindow) {
     EXPECT_TRUE(e2e::waitFor([] { return wavs().isEmpty(); }, 2000)) << "recording left behind";
     EXPECT_TRUE(e2e::waitFor([] { return !overlayShown(); }, 4000)) << "overlay stayed up";
     expectTargetKeptFocus();
+}
+
+// Runs xclip on the clipboard with the given arguments and input; its output, none when it fails.
+std::optional<QByteArray> xclip(QStringList args, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(QStringLiteral("xclip"), QStringList{"-selection", "clipboard"} + args);
+    if (!process.waitForStarted(5000)) {
+        return std::nullopt;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    // Keep serving our own windows while it runs.
+    e2e::waitFor([&] { return process.state() == QProcess::NotRunning; }, 5000);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+TEST_F(Dictation, TheClipboardOfAProgramWithOnlyX11TextTargetsComesBack) {
+    for (const char* offered : {"UTF8_STRING", "STRING"}) {
+        SCOPED_TRACE(offered);
+        target->clear();
+        // xclip stays in the background as the owner until another client takes the clipboard.
+        ASSERT_TRUE(xclip({"-t", offered, "-i"}, "ORIGINAL"));
+        ASSERT_EQ(xclip({"-o", "-t", "TARGETS"}), QByteArray("TARGETS\n") + offered + '\n')
+            << "the owner offers another target: the case proves nothing";
+
+        pressShortcut();
+        ASSERT_TRUE(e2e::waitFor([] { return wavs().size() == 1; }, 3000)) << "no recording";
+        ASSERT_TRUE(e2e::playIntoSink(env("E2E_SPEECH_WAV"), env("E2E_SINK")));
+        pressShortcut();
+        ASSERT_TRUE(e2e::waitFor([] { return target->toPlainText() == kTranscript; }, 10000))
+            << "target holds: " << target->toPlainText().toStdString();
+        // Look once, after the restore is due: every look is a read the program waits out.
+        e2e::waitFor([] { return false; }, 2000);
+        EXPECT_EQ(xclip({"-o"}), QByteArray("ORIGINAL")) << "read by xclip";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ORIGINAL"))
+            << "read by a Qt program";
+        EXPECT_TRUE(e2e::waitFor([] { return wavs().isEmpty(); }, 2000));
+        EXPECT_TRUE(e2e::waitFor([] { return !overlayShown(); }, 4000));
+    }
 }
 
 TEST_F(Dictation, EscapeCancelsARecordingAndNeverReachesTheTarget) {

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorotask.h>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
+#include "AwaitWithin.h"
 #include "TestEnvironment.h"
 #include "engine/core/Prefs.h"
 #include "engine/paste/TextInserter.h"
@@ -21,6 +24,11 @@
 #include "platform/x11/X11Trust.h"
 
 #include <xcb/xcb.h>
+
+// Readable snapshots in failure messages.
+void PrintTo(const ClipboardService::Format& format, std::ostream* os) {
+    *os << format.mimeType.toStdString() << ": \"" << format.data.toStdString() << '"';
+}
 
 namespace {
 
@@ -32,10 +40,14 @@ void xdotool(const QStringList& args) {
 }
 
 // Another application on the clipboard: owns it with the given targets and answers requests
-// (or stays silent), and can read the clipboard as any client would.
+// (or stays silent), and can read the clipboard as any client would. It answers from a thread of
+// its own, as a separate process would: a window of the test that reads the clipboard the way Qt
+// does on Ctrl+V, blocking its thread, then gets an answer instead of waiting out Qt's time-out.
 class OtherApp {
 public:
-    explicit OtherApp(QList<std::pair<QByteArray, QByteArray>> formats, bool answers = true)
+    using Formats = QList<std::pair<QByteArray, QByteArray>>;
+
+    explicit OtherApp(Formats formats, bool answers = true)
         : m_formats(std::move(formats)), m_answers(answers) {
         c = xcb_connect(nullptr, nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -46,12 +58,19 @@ public:
                           &mask);
         clipboard = atom("CLIPBOARD");
         targets = atom("TARGETS");
-        m_notifier =
-            std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
+        m_stop = atom("OTHER_APP_STOP");
+        m_pump = std::thread([this] { pump(); });
     }
     ~OtherApp() {
-        m_notifier.reset();
+        // A message to its own window ends the pump.
+        xcb_client_message_event_t stop{};
+        stop.response_type = XCB_CLIENT_MESSAGE;
+        stop.format = 32;
+        stop.window = window;
+        stop.type = m_stop;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&stop));
+        xcb_flush(c);
+        m_pump.join();
         xcb_disconnect(c);
     }
 
@@ -66,8 +85,11 @@ public:
         xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
         xcb_flush(c);
     }
-    void copy(QList<std::pair<QByteArray, QByteArray>> formats) {
-        m_formats = std::move(formats);
+    void copy(Formats formats) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_formats = std::move(formats);
+        }
         copy();
     }
     bool owns() {
@@ -79,21 +101,41 @@ public:
     // The clipboard's data for a target, as another client sees it.
     std::optional<QByteArray> paste(const char* target) {
         const xcb_atom_t property = atom("OTHER_APP_PASTE");
-        m_pasted.reset();
-        m_waiting = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pasted.reset();
+            m_waiting = true;
+        }
         xcb_convert_selection(c, window, clipboard, atom(target), property, XCB_CURRENT_TIME);
         xcb_flush(c);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_waiting; }, 2000)) << target;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] {
+                const std::lock_guard lock(m_mutex);
+                return !m_waiting;
+            },
+            2000))
+            << target;
+        const std::lock_guard lock(m_mutex);
         return m_pasted;
     }
 
-    int requestsFor(const QByteArray& target) const { return m_requests.count(target); }
+    int requestsFor(const QByteArray& target) const {
+        const std::lock_guard lock(m_mutex);
+        return m_requests.count(target);
+    }
 
 private:
     void pump() {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-            handle(e);
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+            const bool stop = (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                              reinterpret_cast<xcb_client_message_event_t*>(e)->type == m_stop;
+            if (!stop) {
+                handle(e);
+            }
             std::free(e);
+            if (stop) {
+                return;
+            }
         }
     }
     QByteArray name(xcb_atom_t a) {
@@ -106,16 +148,19 @@ private:
         const int type = e->response_type & 0x7f;
         if (type == XCB_SELECTION_NOTIFY) {
             auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+            std::optional<QByteArray> pasted;
             if (n->property != XCB_ATOM_NONE) {
                 auto* r =
                     xcb_get_property_reply(c,
                                            xcb_get_property(c, 1, window, n->property,
                                                             XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
                                            nullptr);
-                m_pasted = QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
-                                      xcb_get_property_value_length(r));
+                pasted = QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
+                                    xcb_get_property_value_length(r));
                 std::free(r);
             }
+            const std::lock_guard lock(m_mutex);
+            m_pasted = pasted;
             m_waiting = false;
             return;
         }
@@ -124,22 +169,27 @@ private:
         }
         auto* req = reinterpret_cast<xcb_selection_request_event_t*>(e);
         const QByteArray target = name(req->target);
-        m_requests.append(target);
+        Formats formats;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_requests.append(target);
+            formats = m_formats;
+        }
         if (!m_answers) {
             return;
         }
         xcb_atom_t property = req->property;
         if (req->target == targets) {
             QList<xcb_atom_t> list{targets};
-            for (const auto& f : m_formats) {
+            for (const auto& f : formats) {
                 list.append(atom(f.first.constData()));
             }
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, property, XCB_ATOM_ATOM,
                                 32, uint32_t(list.size()), list.constData());
         } else {
-            const auto it = std::find_if(m_formats.cbegin(), m_formats.cend(),
+            const auto it = std::find_if(formats.cbegin(), formats.cend(),
                                          [&](const auto& f) { return f.first == target; });
-            if (it == m_formats.cend() || it->second.isNull()) {
+            if (it == formats.cend() || it->second.isNull()) {
                 property = XCB_ATOM_NONE;
             } else {
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, req->requestor, property, req->target,
@@ -165,16 +215,26 @@ public:
     xcb_atom_t targets;
 
 private:
-    QList<std::pair<QByteArray, QByteArray>> m_formats;
-    bool m_answers;
+    xcb_atom_t m_stop;
+    mutable std::mutex m_mutex;
+    Formats m_formats;
+    const bool m_answers;
     QList<QByteArray> m_requests;
-    std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<QByteArray> m_pasted;
     bool m_waiting = false;
+    std::thread m_pump;
 };
 
+// Targets that describe the selection or act on it rather than hold its contents; DELETE would
+// clear the owner's selection.
+const QByteArrayList kMetaTargets{"TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE", "LENGTH"};
+
 const QList<std::pair<QByteArray, QByteArray>> kEarlier{
-    {"TIMESTAMP", QByteArray()},
+    {"TIMESTAMP", "\x01\x02\x03\x04"},
+    {"MULTIPLE", QByteArray()},
+    {"SAVE_TARGETS", QByteArray()},
+    {"DELETE", QByteArray()},
+    {"LENGTH", "7"},
     {"UTF8_STRING", "earlier"},
     {"text/plain;charset=utf-8", "earlier"},
     {"text/html", "<b>earlier</b>"},
@@ -183,9 +243,8 @@ const QList<std::pair<QByteArray, QByteArray>> kEarlier{
 
 template <typename T>
 T await(QCoro::Task<T> task) {
-    std::optional<T> result;
-    task.then([&](T value) { result = std::move(value); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    std::optional<T> result = awaitWithin(std::move(task), 10000);
+    EXPECT_TRUE(result.has_value()) << "still running after 10 s";
     return result.value_or(T());
 }
 
@@ -199,6 +258,35 @@ struct Fixture {
         QTest::qWait(50);
     }
 
+    // Qt claims the clipboard with the time of the last X event it saw, and the server ignores a
+    // claim older than the owner's. A dictation's stop press always comes after the user's copy;
+    // here a property change on the target's window brings the program's time past the copy.
+    void catchUpWithTheServer() {
+        struct Watch : QAbstractNativeEventFilter {
+            xcb_window_t window = 0;
+            bool seen = false;
+            bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+                const auto* event = static_cast<const xcb_property_notify_event_t*>(message);
+                seen = seen || ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                                event->window == window);
+                return false;
+            }
+        } watch;
+        watch.window = xcb_window_t(target.winId());
+        QCoreApplication::instance()->installNativeEventFilter(&watch);
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const char name[] = "TARVEL_TEST_TIME";
+        auto* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, watch.window, atom->atom, XCB_ATOM_STRING, 8,
+                            0, nullptr);
+        std::free(atom);
+        xcb_flush(c);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch.seen; }, 5000));
+        QCoreApplication::instance()->removeNativeEventFilter(&watch);
+        xcb_disconnect(c);
+    }
+
     TestEnvironment env;
     QLineEdit target;
     SystemClipboard clipboard;
@@ -207,20 +295,64 @@ struct Fixture {
     TextInserter inserter{clipboard, keys, trust};
 };
 
-TEST(Paste, SnapshotKeepsMimeFormatsAndAsksForThemOnce) {
+TEST(Paste, SnapshotKeepsEveryDataTargetAndAsksForEachOnce) {
     Fixture f;
     OtherApp other(kEarlier);
     other.copy();
+    f.catchUpWithTheServer();
     const Snapshot snapshot = await(f.clipboard.snapshot());
-    EXPECT_EQ(snapshot,
-              Snapshot({{"text/plain;charset=utf-8", "earlier"}, {"text/html", "<b>earlier</b>"}}));
-    EXPECT_EQ(other.requestsFor("TARGETS"), 1);
-    EXPECT_EQ(other.requestsFor("UTF8_STRING"), 0);
+    EXPECT_EQ(snapshot, Snapshot({{"UTF8_STRING", "earlier"},
+                                  {"text/plain;charset=utf-8", "earlier"},
+                                  {"text/html", "<b>earlier</b>"}}));
+    for (const QByteArray target : {"TARGETS", "UTF8_STRING", "text/html", "image/png"}) {
+        EXPECT_EQ(other.requestsFor(target), 1) << target.constData();
+    }
+    for (const QByteArray& target : kMetaTargets) {
+        EXPECT_EQ(other.requestsFor(target), 0) << target.constData();
+    }
 
     f.clipboard.setText("ours");
     EXPECT_TRUE(
         await(f.clipboard.snapshot()).contains(ClipboardService::Format{"text/plain", "ours"}))
         << "the program's own contents";
+}
+
+TEST(Paste, TextOfAnOwnerWithOnlyX11TargetsComesBackForEveryReader) {
+    // Classic X programs (terminals, editors, xclip) offer their text under these names only.
+    const QString text = QStringLiteral("ORIGINAL \u00e9t\u00e9");
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray latin1 = text.toLatin1();
+    const struct {
+        const char* name;
+        OtherApp::Formats offered;
+    } owners[] = {
+        {"UTF8_STRING only", {{"UTF8_STRING", utf8}}},
+        {"STRING only", {{"STRING", latin1}}},
+        {"TEXT only, in UTF-8", {{"TEXT", utf8}}},
+        {"TEXT only, in Latin-1", {{"TEXT", latin1}}},
+        {"COMPOUND_TEXT only", {{"COMPOUND_TEXT", latin1}}},
+        {"a terminal's four",
+         {{"UTF8_STRING", utf8}, {"COMPOUND_TEXT", latin1}, {"STRING", latin1}, {"TEXT", latin1}}},
+    };
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.name);
+        Fixture f;
+        OtherApp other(owner.offered);
+        other.copy();
+        f.catchUpWithTheServer();
+        EXPECT_TRUE(await(f.inserter.insert("dictated")));
+        EXPECT_EQ(f.target.text(), "dictated");
+        ASSERT_FALSE(other.owns()) << "nothing was restored";
+        EXPECT_EQ(other.paste("UTF8_STRING"), utf8);
+        EXPECT_EQ(other.paste("text/plain;charset=utf-8"), utf8);
+        EXPECT_EQ(other.paste("STRING"), latin1);
+        EXPECT_EQ(other.paste("TEXT"), latin1);
+        EXPECT_EQ(QApplication::clipboard()->text(), text);
+        if (std::any_of(owner.offered.cbegin(), owner.offered.cend(),
+                        [](const auto& f) { return f.first == "COMPOUND_TEXT"; })) {
+            EXPECT_EQ(other.paste("COMPOUND_TEXT"), latin1) << "kept as the owner gave it";
+        }
+    }
 }
 
 TEST(Paste, AnOwnerThatDoesNotAnswerIsGivenUpWithoutBlocking) {
@@ -270,6 +402,7 @@ TEST(Paste, TextLandsInTheFocusedWindowAndTheEarlierContentsComeBack) {
     Fixture f;
     OtherApp other(kEarlier);
     other.copy();
+    f.catchUpWithTheServer();
     ASSERT_TRUE(f.trust.isTrusted());
 
     QElapsedTimer clock;
@@ -288,7 +421,13 @@ TEST(Paste, ACopyElsewhereDuringTheWaitIsLeftAlone) {
     Fixture f;
     OtherApp other(kEarlier);
     other.copy();
-    QTimer::singleShot(300, [&] { other.copy({{"text/plain", "theirs"}}); });
+    f.catchUpWithTheServer();
+    // The copy lands right after the paste, while the inserter waits to restore.
+    QObject::connect(&f.target, &QLineEdit::textChanged, [&other](const QString& text) {
+        if (text == QLatin1String("dictated")) {
+            other.copy({{"text/plain", "theirs"}});
+        }
+    });
     EXPECT_TRUE(await(f.inserter.insert("dictated")));
     EXPECT_EQ(f.target.text(), "dictated");
     EXPECT_TRUE(other.owns());

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 
 #include "TestClock.h"
 #include "TranscriberTestSupport.h"
@@ -465,30 +466,67 @@ TEST(TranscriberBaseTest, OverridesAcceptHttpsAndLoopbackHttpOnly) {
               QStringLiteral("https://api.openai.com/v1"));
 }
 
-TEST(TranscriberBaseTest, IgnoredOverrideIsReportedOnceOnStandardError) {
+// What the process writes to standard error while `run` runs.
+QByteArray standardErrorOf(const std::function<void()>& run) {
     QTemporaryDir dir;
     const QString logPath = dir.filePath(QStringLiteral("stderr.txt"));
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     FILE* log = std::fopen(logPath.toLocal8Bit().constData(), "w");
-    ASSERT_NE(log, nullptr);
-    dup2(fileno(log), STDERR_FILENO);
-
-    qputenv("TARVEL_OPENAI_API_BASE", "http://openai.example.net/v1");
-    for (int i = 0; i < 3; ++i) {
-        Transcriber::baseAddress(Provider::openai);
+    EXPECT_NE(log, nullptr);
+    if (!log) {
+        close(saved);
+        return {};
     }
-    qunsetenv("TARVEL_OPENAI_API_BASE");
-
+    dup2(fileno(log), STDERR_FILENO);
+    run();
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
     std::fclose(log);
     QFile file(logPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(TranscriberBaseTest, IgnoredOverrideIsReportedOnceOnStandardError) {
+    const QByteArray text = standardErrorOf([] {
+        qputenv("TARVEL_OPENAI_API_BASE", "http://openai.example.net/v1");
+        for (int i = 0; i < 3; ++i) {
+            Transcriber::baseAddress(Provider::openai);
+        }
+        qunsetenv("TARVEL_OPENAI_API_BASE");
+    });
     EXPECT_EQ(text.count('\n'), 1) << text.constData();
     EXPECT_TRUE(text.startsWith("TARVEL_OPENAI_API_BASE")) << text.constData();
+}
+
+TEST(TranscriberBaseTest, IgnoredOverrideIsPrintedWithoutItsUserInformation) {
+    const struct {
+        QByteArray value;
+        QByteArray printed;
+    } cases[] = {
+        {"http://alice:s3cret@groq.example.net/v1", "(http://groq.example.net/v1)"},
+        {"http://alice@10.0.0.1:8080/v1", "(http://10.0.0.1:8080/v1)"},
+        {"http://al:ice:s3c@ret@groq.example.net/v1?x=1", "(http://groq.example.net/v1?x=1)"},
+        {"ftp://alice:s3cret@127.0.0.1/v1/a@b", "(ftp://127.0.0.1/v1/a@b)"},
+        {"alice:s3cret@groq.example.net", "(groq.example.net)"},
+        {"http://groq.example.net/v1#alice:s3cret@", "(http://groq.example.net/v1#alice:s3cret@)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const QByteArray text = standardErrorOf([&] {
+            qputenv("TARVEL_GROQ_API_BASE", c.value);
+            EXPECT_EQ(Transcriber::baseAddress(Provider::groq),
+                      QStringLiteral("https://api.groq.com/openai/v1"));
+            qunsetenv("TARVEL_GROQ_API_BASE");
+        });
+        EXPECT_TRUE(text.startsWith("TARVEL_GROQ_API_BASE ignored")) << text.constData();
+        EXPECT_TRUE(text.trimmed().endsWith(c.printed)) << text.constData();
+        if (!c.value.contains('#')) {
+            EXPECT_FALSE(text.contains("alice")) << text.constData();
+            EXPECT_FALSE(text.contains("s3c")) << text.constData();
+        }
+    }
 }
 
 TEST(TranscriberTextTest, MentionsUnknownModel) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -133,6 +135,54 @@ TEST(AudioRecorder, FailedStartLeavesNoFile) {
         EXPECT_FALSE(f.recorder->isRecording());
         EXPECT_FALSE(f.recorder->stop().has_value());
     }
+}
+
+TEST(AudioRecorder, LeftoverRecordingsOfEarlierRunsAreRemoved) {
+    Fixture f;
+    f.recorder->start();
+    const QString madeByATake = *f.recorder->stop();  // a take whose pipeline never ran
+    const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    const struct {
+        QString name;
+        bool removed;
+    } files[] = {
+        {QFileInfo(madeByATake).fileName(), true},
+        {"dovranetarvel-" + uuid + ".wav", true},
+        {"dovranetarvel-" + uuid.toLower() + ".wav", false},
+        {"dovranetarvel-" + uuid + ".wav.txt", false},
+        {"dovranetarvel-notes.wav", false},
+        {"other-" + uuid + ".wav", false},
+        {"speech.wav", false},
+    };
+    for (const auto& file : files) {
+        QFile out(f.dir.filePath(file.name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Append));
+    }
+    // Of the recording names, only plain files of this user go.
+    const QString folderName = "dovranetarvel-1B4E28BA-2FA1-11D2-883F-0016D3CCA427.wav";
+    ASSERT_TRUE(QDir(f.dir.path()).mkdir(folderName));
+    const QString linkName = "dovranetarvel-6BA7B810-9DAD-11D1-80B4-00C04FD430C8.wav";
+    ASSERT_TRUE(QFile::link(f.dir.filePath("speech.wav"), f.dir.filePath(linkName)));
+    const QString foreignName = "dovranetarvel-6BA7B811-9DAD-11D1-80B4-00C04FD430C8.wav";
+    const bool canMakeForeign = ::geteuid() == 0;
+    if (canMakeForeign) {
+        QFile(f.dir.filePath(foreignName)).open(QIODevice::WriteOnly);
+        ASSERT_EQ(::chown(QFile::encodeName(f.dir.filePath(foreignName)).constData(), 65534, 65534),
+                  0);
+    }
+
+    EXPECT_EQ(AudioRecorder::removeLeftoverRecordings(f.dir.path()), 2);
+    for (const auto& file : files) {
+        EXPECT_NE(QFileInfo::exists(f.dir.filePath(file.name)), file.removed)
+            << file.name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(f.dir.filePath(folderName)).isDir());
+    EXPECT_TRUE(QFileInfo(f.dir.filePath(linkName)).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(f.dir.filePath("speech.wav")));
+    if (canMakeForeign) {
+        EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(foreignName)));
+    }
+    EXPECT_EQ(AudioRecorder::removeLeftoverRecordings(f.dir.filePath("missing")), 0);
 }
 
 TEST(AudioRecorder, StopFinishesTheWavHeader) {

@@ -213,17 +213,35 @@ TEST_F(HistoryStoreTest, UndecodableFileIsMovedAsideUnchangedAndANewHistoryStart
     }
 }
 
-TEST_F(HistoryStoreTest, FailedMoveAsideBlocksWriting) {
+TEST_F(HistoryStoreTest, UnreadableHistoriesOfOneSecondAreAllKept) {
+    // Each start within the same second finds the history the previous one saved unreadable.
+    const auto quarantine = [this](const char* suffix) {
+        return QDir(folder()).filePath(QStringLiteral("history-corrupt-2024-05-06T123456Z") +
+                                       QLatin1String(suffix) + QStringLiteral(".json"));
+    };
     writeAll(path(), "{}");
-    writeAll(QDir(folder()).filePath(kQuarantineName), "taken");
-    auto store = open();
-    EXPECT_TRUE(store->savingBlocked());
-    ASSERT_EQ(log.lines.size(), 2);
-    EXPECT_TRUE(log.lines[1].message.startsWith(QStringLiteral(
-        "Could not move the unreadable history aside, writes disabled this session: ")));
-    store->append(makeRecord(kNow));
-    EXPECT_EQ(readAll(path()), QByteArray("{}"));
-    EXPECT_EQ(readAll(QDir(folder()).filePath(kQuarantineName)), QByteArray("taken"));
+    open()->append(makeRecord(kNow, 1, 1, QStringLiteral("first session")));
+    writeAll(quarantine("-3"), "taken");
+    const struct {
+        QByteArray contents;
+        const char* movedTo;
+    } starts[] = {{"[ truncated", "-2"}, {"nonsense", "-4"}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.movedTo);
+        writeAll(path(), start.contents);
+        log.lines.clear();
+        auto store = open();
+        EXPECT_FALSE(store->savingBlocked());
+        ASSERT_EQ(log.lines.size(), 2);
+        EXPECT_EQ(log.lines[1].message, QStringLiteral("Moved the unreadable history aside to ") +
+                                            QFileInfo(quarantine(start.movedTo)).fileName());
+        EXPECT_EQ(readAll(quarantine(start.movedTo)), start.contents);
+        store->append(makeRecord(kNow, 2, 1, QStringLiteral("fresh")));
+        store->flush();
+        EXPECT_EQ(texts(decodeFile(path())), QStringList{QStringLiteral("fresh")});
+    }
+    EXPECT_EQ(readAll(quarantine("")), QByteArray("{}"));
+    EXPECT_EQ(readAll(quarantine("-3")), QByteArray("taken"));
 }
 
 TEST_F(HistoryStoreTest, LoadShowsNewestFirstAndEqualDatesKeepTheirFileOrder) {

@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
+#include "AwaitWithin.h"
 #include "TestEnvironment.h"
 #include "engine/core/Prefs.h"
 #include "engine/paste/AccessibilityTrust.h"
@@ -84,9 +86,13 @@ public:
     bool pasteModifiersHeld() override { return log.clock.elapsed() < heldUntilMs; }
     bool pressPaste() override {
         log.add("paste");
+        if (duringPaste) {
+            duringPaste();
+        }
         return canPaste;
     }
     Log& log;
+    std::function<void()> duringPaste;
     qint64 heldUntilMs = -1;
     bool canPaste = true;
 };
@@ -106,10 +112,10 @@ struct Fixture {
     }
 
     bool run(const QString& text) {
-        std::optional<bool> result;
-        auto task = inserter.insert(text);
-        task.then([&](bool r) { result = r; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        QCoro::Task<bool> task = inserter.insert(text);
+        finishedAtOnce = task.isReady();
+        const std::optional<bool> result = awaitWithin(std::move(task), 5000);
+        EXPECT_TRUE(result.has_value()) << "still running after 5 s";
         returnedAt = log.clock.elapsed();
         return result.value_or(false);
     }
@@ -121,6 +127,7 @@ struct Fixture {
     FakeTrust trust;
     TextInserter inserter{clipboard, keys, trust};
     qint64 returnedAt = -1;
+    bool finishedAtOnce = false;  // before the event loop ran
 };
 
 TEST(TextInserter, PastesAndRestoresTheEarlierContents) {
@@ -140,7 +147,7 @@ TEST(TextInserter, LeavesTheTextWhereRestoringIsNotDue) {
         bool trusted;
         bool canPaste;
         Snapshot before;
-        bool copiedElsewhere;  // another application copies 200 ms after the paste
+        bool copiedElsewhere;  // another application copies while the paste is made
         bool result;
         QStringList steps;
         QByteArray clipboardAfter;
@@ -183,17 +190,18 @@ TEST(TextInserter, LeavesTheTextWhereRestoringIsNotDue) {
         f.keys.canPaste = c.canPaste;
         f.clipboard.contents = c.before;
         if (c.copiedElsewhere) {
-            QTimer::singleShot(250, [&] { f.clipboard.copiedElsewhere("theirs"); });
+            f.keys.duringPaste = [&] { f.clipboard.copiedElsewhere("theirs"); };
         }
         EXPECT_EQ(f.run("dictated"), c.result);
         EXPECT_EQ(f.log.names(), c.steps);
         ASSERT_EQ(f.clipboard.contents.size(), 1);
         EXPECT_EQ(f.clipboard.contents.first().data, c.clipboardAfter);
         if (!c.trusted) {
-            EXPECT_LT(f.returnedAt, 30) << "untrusted returns at once";
+            EXPECT_TRUE(f.finishedAtOnce) << "untrusted returns at once";
         }
         if (!c.restoreSetting) {
-            EXPECT_LT(f.returnedAt, 300) << "without restore it ends right after the keystroke";
+            EXPECT_LT(f.returnedAt - f.log.at("paste"), 250)
+                << "without restore it ends right after the keystroke";
         }
         QTest::qWait(c.copiedElsewhere ? 0 : 600);
         EXPECT_EQ(f.log.names(), c.steps) << "nothing happens afterwards";
@@ -223,12 +231,13 @@ TEST(TextInserter, WaitsForHeldModifiersAndForReadsStillGoingOn) {
 TEST(TextInserter, ALaterInsertStopsTheEarlierRestore) {
     Fixture f;
     f.clipboard.contents = kEarlier;
-    std::optional<bool> first;
-    std::optional<bool> second;
-    f.inserter.insert("first").then([&](bool r) { first = r; });
+    // Held apart from this frame: a failed wait leaves both inserts running.
+    const auto first = std::make_shared<std::optional<bool>>();
+    const auto second = std::make_shared<std::optional<bool>>();
+    f.inserter.insert("first").then([first](bool r) { *first = r; });
     QTest::qWait(200);
-    f.inserter.insert("second").then([&](bool r) { second = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, 5000));
+    f.inserter.insert("second").then([second](bool r) { *second = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *first && *second; }, 5000));
     EXPECT_EQ(f.log.names(),
               QStringList({"snapshot", "write", "paste", "snapshot", "write", "paste", "restore"}));
     // The second saw the first's text and puts that back: the earlier contents stay replaced.

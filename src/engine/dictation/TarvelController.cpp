@@ -73,7 +73,8 @@ QString describe(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return errorMessage(e);
     } catch (...) {
-        return QString();
+        // Nothing to read a message from; an empty failure would show an empty overlay.
+        return QStringLiteral("Unknown error");
     }
 }
 

@@ -155,10 +155,15 @@ void HistoryStore::load() {
 void HistoryStore::quarantineHistoryFile() {
     const QString stamp =
         now().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HHmmss")) + QLatin1Char('Z');
-    const QString name = QStringLiteral("history-corrupt-") + stamp + QStringLiteral(".json");
-    const QString target = QFileInfo(m_filePath).absoluteDir().filePath(name);
+    const QString base = QStringLiteral("history-corrupt-") + stamp;
+    const QDir folder = QFileInfo(m_filePath).absoluteDir();
+    // Another start of the same second may have taken the name: the next free number follows.
+    QString name = base + QStringLiteral(".json");
+    for (int number = 2; folder.exists(name); ++number) {
+        name = base + QStringLiteral("-%1.json").arg(number);
+    }
     QFile file(m_filePath);
-    if (file.rename(target)) {
+    if (file.rename(folder.filePath(name))) {
         qCInfo(lcHistory, "Moved the unreadable history aside to %s", qUtf8Printable(name));
     } else {
         m_savingBlocked = true;

@@ -19,8 +19,9 @@ public:
 
     virtual ~ClipboardService() = default;
 
-    // The clipboard's contents in its MIME formats; empty when it holds nothing copyable or its
-    // owner does not answer in time.
+    // The clipboard's contents in every format that holds them (MIME types, and on X11 also the
+    // text targets of programs that predate MIME, such as UTF8_STRING); empty when it holds
+    // nothing copyable or its owner does not answer in time.
     virtual QCoro::Task<Snapshot> snapshot() = 0;
     // The clipboard's text; empty when it holds none or its owner does not answer in time.
     virtual QCoro::Task<QString> text() {

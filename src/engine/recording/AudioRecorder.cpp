@@ -1,15 +1,63 @@
 #include "engine/recording/AudioRecorder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QUuid>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/core/Logging.h"
 #include "engine/core/TarvelError.h"
 #include "engine/recording/WavWriter.h"
+
+namespace {
+
+const QString kNamePrefix = QStringLiteral("dovranetarvel-");
+const QString kNameSuffix = QStringLiteral(".wav");
+
+}  // namespace
+
+int AudioRecorder::removeLeftoverRecordings(const QString& folder) {
+    // Exactly the names start() makes.
+    static const QRegularExpression takeName(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(kNamePrefix) +
+        QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}") +
+        QRegularExpression::escape(kNameSuffix)));
+    const QDir dir(folder);
+    const uid_t user = ::getuid();
+    int removed = 0;
+    for (const QString& name :
+         dir.entryList({kNamePrefix + u'*' + kNameSuffix},
+                       QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!takeName.match(name).hasMatch()) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat info {};
+        // lstat and unlink never follow a link planted in a shared temporary folder.
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != user) {
+            continue;
+        }
+        if (::unlink(path.constData()) == 0) {
+            ++removed;
+        } else {
+            qCWarning(lcRecorder, "Could not remove a leftover recording: %s",
+                      std::strerror(errno));
+        }
+    }
+    if (removed > 0) {
+        qCInfo(lcRecorder, "Leftover recordings of an earlier run removed: %d", removed);
+    }
+    return removed;
+}
 
 AudioRecorder::AudioRecorder(std::unique_ptr<AudioInput> input, FreeSpaceQuery freeSpace,
                              std::function<QString()> folder)
@@ -44,9 +92,8 @@ void AudioRecorder::start() {
     }
     const QString path =
         QDir(m_folder())
-            .filePath(QStringLiteral("dovranetarvel-") +
-                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                      QStringLiteral(".wav"));
+            .filePath(kNamePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                      kNameSuffix);
     if (!hasRoom(path, m_freeSpace)) {
         throw TarvelError::lowDiskSpace();
     }

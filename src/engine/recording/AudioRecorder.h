@@ -34,6 +34,12 @@ public:
     // The file of the running take.
     std::optional<QString> currentFile() const { return m_currentFile; }
 
+    // Deletes the recordings of earlier runs that ended in the middle of a take (a crash, a kill,
+    // a power cut): the plain files of this user in the folder named as a take names them. Only
+    // while the single-instance lock is held, so that no running copy is writing one. Returns how
+    // many went.
+    static int removeLeftoverRecordings(const QString& folder);
+
     // The free-space rule for the folder of the given file.
     static bool hasRoom(const QString& filePath, const FreeSpaceQuery& freeSpace = {});
     static std::optional<qint64> availableBytes(const QString& folder);

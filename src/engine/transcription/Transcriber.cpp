@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -46,6 +47,25 @@ bool isLoopbackHost(const QString& host) {
     return !address.isNull() && address.isLoopback();
 }
 
+// The address without the user name and password before its host, so that a rejected value can
+// be shown. Cut by hand: a value that QUrl cannot parse may hold them too.
+QString withoutUserInfo(const QString& address) {
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    const qsizetype authority = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = address.size();
+    for (const QChar delimiter : {u'/', u'?', u'#'}) {
+        const qsizetype at = address.indexOf(delimiter, authority);
+        if (at >= 0) {
+            end = std::min(end, at);
+        }
+    }
+    const qsizetype at = end > authority ? address.lastIndexOf(u'@', end - 1) : -1;
+    if (at < authority) {
+        return address;
+    }
+    return address.left(authority) + address.mid(at + 1);
+}
+
 // An override of a built-in base: https anywhere, plain http only to this computer.
 QString overriddenBase(const char* variable, const QString& builtIn) {
     const QString value = qEnvironmentVariable(variable);
@@ -67,7 +87,7 @@ QString overriddenBase(const char* variable, const QString& builtIn) {
         reported.insert(key);
         std::fprintf(stderr,
                      "%s ignored: use an https address, or http only for this computer (%s)\n",
-                     variable, qPrintable(value));
+                     variable, qPrintable(withoutUserInfo(value)));
     }
     return builtIn;
 }

@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/core/Logging.h"
 #include "platform/clipboard/X11SelectionReader.h"
@@ -16,6 +18,46 @@ namespace {
 
 const QString kPlainText = QStringLiteral("text/plain");
 const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
+
+// The X11 text targets that Qt answers from "text/plain" alone, whatever else it holds.
+bool isTextTarget(const QString& target) {
+    return target == QLatin1String("UTF8_STRING") || target == QLatin1String("STRING") ||
+           target == QLatin1String("TEXT");
+}
+
+// The owner's text from the best of its text formats: UTF-8 first, then STRING (Latin-1 by
+// definition), TEXT (in the owner's choice of encoding) and COMPOUND_TEXT (Latin-1 while it
+// switches to no other character set).
+std::optional<QString> textOf(const ClipboardService::Snapshot& snapshot) {
+    const auto find = [&](QLatin1String target) -> const QByteArray* {
+        for (const ClipboardService::Format& format : snapshot) {
+            if (format.mimeType.compare(target, Qt::CaseInsensitive) == 0) {
+                return &format.data;
+            }
+        }
+        return nullptr;
+    };
+    for (const auto target :
+         {QLatin1String("text/plain;charset=utf-8"), QLatin1String("UTF8_STRING")}) {
+        if (const QByteArray* bytes = find(target)) {
+            return QString::fromUtf8(*bytes);
+        }
+    }
+    if (const QByteArray* bytes = find(QLatin1String("STRING"))) {
+        return QString::fromLatin1(*bytes);
+    }
+    if (const QByteArray* bytes = find(QLatin1String("TEXT"))) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(*bytes);
+        return utf8.hasError() ? QString::fromLatin1(*bytes) : text;
+    }
+    if (const QByteArray* bytes = find(QLatin1String("COMPOUND_TEXT"))) {
+        if (!bytes->contains('\x1b')) {
+            return QString::fromLatin1(*bytes);
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -63,17 +105,25 @@ void SystemClipboard::setText(const QString& text) {
 void SystemClipboard::restore(const Snapshot& snapshot) {
     auto* data = new QMimeData;
     bool hasPlain = false;
-    const QByteArray* utf8 = nullptr;
+    bool hasUtf8 = false;
     for (const Format& format : snapshot) {
+        // Under their own names they would never be served: Qt answers them from "text/plain".
+        if (isTextTarget(format.mimeType)) {
+            continue;
+        }
         data->setData(format.mimeType, format.data);
         hasPlain = hasPlain || format.mimeType == kPlainText;
-        if (format.mimeType.compare(kUtf8Text, Qt::CaseInsensitive) == 0) {
-            utf8 = &format.data;
-        }
+        hasUtf8 = hasUtf8 || format.mimeType.compare(kUtf8Text, Qt::CaseInsensitive) == 0;
     }
-    // Qt offers the text targets older clients ask for only beside plain "text/plain".
-    if (!hasPlain && utf8) {
-        data->setData(kPlainText, *utf8);
+    // Qt offers UTF8_STRING, STRING and TEXT, the targets older clients ask for, only beside
+    // plain "text/plain"; MIME readers find the UTF-8 type.
+    if (!hasPlain) {
+        if (const std::optional<QString> text = textOf(snapshot)) {
+            data->setData(kPlainText, text->toUtf8());
+            if (!hasUtf8) {
+                data->setData(kUtf8Text, text->toUtf8());
+            }
+        }
     }
     m_writing = true;
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);

@@ -1,10 +1,11 @@
 #include "platform/clipboard/X11SelectionReader.h"
 #include "engine/core/Logging.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -54,8 +55,25 @@ xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
 
 struct Property {
     xcb_atom_t type = XCB_ATOM_NONE;
+    uint8_t format = 8;
     QByteArray data;
 };
+
+// Targets that describe the selection, its owner or a request instead of holding contents, and
+// those that act on the owner (DELETE clears its selection, INSERT_* change it): never asked for.
+// Server resources (PIXMAP, DRAWABLE, ...) go with the owner, so they are no contents either.
+bool isMetaTarget(const QByteArray& name) {
+    static const QSet<QByteArray> meta = [] {
+        const QByteArray names =
+            "TARGETS MULTIPLE TIMESTAMP SAVE_TARGETS DELETE INCR INSERT_SELECTION INSERT_PROPERTY "
+            "LENGTH LIST_LENGTH CLIENT_WINDOW HOST_NAME USER PROCESS TASK OWNER_OS CLASS NAME "
+            "CHARACTER_POSITION LINE_NUMBER COLUMN_NUMBER SPAN PIXMAP BITMAP DRAWABLE COLORMAP "
+            "BACKGROUND FOREGROUND";
+        const QByteArrayList list = names.split(' ');
+        return QSet<QByteArray>(list.cbegin(), list.cend());
+    }();
+    return meta.contains(name);
+}
 
 // Reads and deletes the transfer property.
 std::optional<Property> takeProperty(Session* s) {
@@ -69,7 +87,7 @@ std::optional<Property> takeProperty(Session* s) {
     }
     const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
     const int length = xcb_get_property_value_length(reply.get());
-    return Property{reply->type, QByteArray(value, length)};
+    return Property{reply->type, reply->format, QByteArray(value, length)};
 }
 
 // The next event of the session, or null once the deadline has passed.
@@ -85,7 +103,17 @@ QCoro::Task<Owned<xcb_generic_event_t>> nextEvent(Session* s, Clock::time_point 
         if (left <= milliseconds(0)) {
             co_return Owned<xcb_generic_event_t>();
         }
-        co_await qCoro(s->notifier.get(), &QSocketNotifier::activated, left);
+        // The timer doubles as the wake-up: data on the connection ends its wait at once. A slot
+        // without arguments: awaiting the signal itself would bind its private tag.
+        QTimer wake;
+        wake.setSingleShot(true);
+        QObject::connect(s->notifier.get(), &QSocketNotifier::activated, &wake, [&wake] {
+            if (wake.remainingTime() != 0) {
+                wake.start(0);
+            }
+        });
+        wake.start(left);
+        co_await wake;
     }
 }
 
@@ -139,6 +167,7 @@ QCoro::Task<std::optional<Property>> convert(Session* s, xcb_atom_t target, mill
             }
             if (whole.type == XCB_ATOM_NONE) {
                 whole.type = chunk->type;
+                whole.format = chunk->format;
             }
             whole.data += chunk->data;
         }
@@ -220,22 +249,24 @@ QCoro::Task<ClipboardService::Snapshot> X11SelectionReader::read(milliseconds pa
     for (int i = 0; i < count; ++i) {
         cookies.append(xcb_get_atom_name(s.connection, atoms[i]));
     }
-    QList<std::pair<xcb_atom_t, QString>> mimeTargets;
-    QSet<QString> seen;
+    // MIME types and the X11 names of text alike (UTF8_STRING, STRING, TEXT, COMPOUND_TEXT):
+    // programs that predate MIME offer only the latter.
+    QList<std::pair<xcb_atom_t, QString>> dataTargets;
+    QSet<QByteArray> seen;
     for (int i = 0; i < count; ++i) {
-        Owned<xcb_get_atom_name_reply_t> name(
+        Owned<xcb_get_atom_name_reply_t> reply(
             xcb_get_atom_name_reply(s.connection, cookies[i], nullptr));
-        if (!name) {
+        if (!reply) {
             continue;
         }
-        const QString text = QString::fromLatin1(xcb_get_atom_name_name(name.get()),
-                                                 xcb_get_atom_name_name_length(name.get()));
-        if (text.contains(QLatin1Char('/')) && !seen.contains(text)) {
-            seen.insert(text);
-            mimeTargets.append({atoms[i], text});
+        const QByteArray name(xcb_get_atom_name_name(reply.get()),
+                              xcb_get_atom_name_name_length(reply.get()));
+        if (!isMetaTarget(name) && !seen.contains(name)) {
+            seen.insert(name);
+            dataTargets.append({atoms[i], QString::fromLatin1(name)});
         }
     }
-    for (const auto& [atom, mimeType] : mimeTargets) {
+    for (const auto& [atom, target] : dataTargets) {
         const auto asked = Clock::now();
         const std::optional<Property> data = co_await convert(&s, atom, patience);
         if (!data) {
@@ -245,7 +276,10 @@ QCoro::Task<ClipboardService::Snapshot> X11SelectionReader::read(milliseconds pa
             }
             continue;
         }
-        snapshot.append({mimeType, data->data});
+        // Contents are bytes; lists of numbers or ids would come back with another meaning.
+        if (data->format == 8) {
+            snapshot.append({target, data->data});
+        }
     }
     co_return snapshot;
 }
