@@ -1,7 +1,8 @@
 // What the dashboard costs on the main thread with a full history (2,000 records), drawn
 // offscreen: the first show of the window with the history page up to its first paint, a second
 // show of the hidden window, one search keystroke with many and with few matches (filtering and
-// repaint), and one dictation appended while the page is open.
+// repaint), one dictation appended while the page is open, and switching to the Insights page up
+// to its first paint.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -13,10 +14,13 @@
 #include <cstdio>
 
 #include "dashboard/DashboardContent.h"
+#include "dashboard/DashboardNavigation.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/DashboardWindowController.h"
 #include "dashboard/DictationList.h"
 #include "dashboard/DictationListPage.h"
+#include "dashboard/InsightsPage.h"
+#include "dashboard/WordsPerDayChart.h"
 #include "engine/core/Settings.h"
 #include "engine/history/HistoryStore.h"
 
@@ -108,13 +112,14 @@ int main(int argc, char** argv) {
     std::printf("history: %lld records\n", qint64(store.records().size()));
 
     DictationListPage* page = nullptr;
+    DashboardContent* dashboard = nullptr;
     DashboardWindowController::Dependencies deps;
-    deps.makeContent = [&store, &page] {
+    deps.makeContent = [&store, &page, &dashboard] {
         // The credential is not what is measured here.
-        auto* content = new DashboardContent(new DashboardView([](Provider) { return true; }),
-                                             DashboardContext{&store, nullptr});
-        page = qobject_cast<DictationListPage*>(content->page());
-        return content;
+        dashboard = new DashboardContent(new DashboardView([](Provider) { return true; }),
+                                         DashboardContext{&store, nullptr});
+        page = qobject_cast<DictationListPage*>(dashboard->page());
+        return dashboard;
     };
     DashboardWindowController controller(deps);
 
@@ -178,6 +183,25 @@ int main(int argc, char** argv) {
         appends.append(msSince(timer));
         pageShare.append(pageHandling + msSince(repaint));
     }
+    // Switching to the Insights page, which is built afresh each time: the first switch of the
+    // process (which also sets up the chart library), then switches from the dictionary page.
+    const auto toInsights = [&] {
+        timer.restart();
+        DashboardNavigation::shared().setSection(DashboardSection::insights);
+        auto* insights = qobject_cast<InsightsPage*>(dashboard->page());
+        PaintCounter chartPaints(insights->chart()->viewport());
+        untilPainted(chartPaints);
+        return msSince(timer);
+    };
+    page = nullptr;  // the history page goes with the switch
+    const double firstInsights = toInsights();
+    QList<double> insightsSwitches;
+    for (int i = 0; i < 10; ++i) {
+        DashboardNavigation::shared().setSection(DashboardSection::dictionary);
+        QCoreApplication::processEvents();
+        insightsSwitches.append(toInsights());
+    }
+
     // The same appends with the page closed: the store's own share.
     controller.window()->close();
     QCoreApplication::processEvents();
@@ -201,6 +225,11 @@ int main(int argc, char** argv) {
                 *std::max_element(pageShare.cbegin(), pageShare.cend()));
     std::printf("  an append with it closed:   %7.1f ms median (the store's own)\n",
                 median(storeOnly));
+    std::printf(
+        "to Insights, first paint:     %7.1f ms first, %.1f ms median, %.1f ms max "
+        "(limit 50)\n",
+        firstInsights, median(insightsSwitches),
+        *std::max_element(insightsSwitches.cbegin(), insightsSwitches.cend()));
     Settings::setShared(nullptr);
     return 0;
 }

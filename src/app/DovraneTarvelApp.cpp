@@ -11,6 +11,7 @@
 #include "account/SessionRejection.h"
 #include "account/labs/LabsAnswerAdapter.h"
 #include "account/labs/LabsAnswerMode.h"
+#include "account/labs/LabsSession.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopServices.h"
 #include "app/PlaceholderWindow.h"
@@ -70,7 +71,7 @@ struct DovraneTarvelApp::Parts {
     AudioRecorder recorder{std::make_unique<QtAudioInput>()};
     HotkeyMonitor::Factory hotkeys{[] { return std::make_unique<X11KeyGrabs>(); }};
     TranscriptionService transcriber;
-    LabsAnswerAdapter labs{LabsAnswerMode::shared()};
+    LabsAnswerAdapter labs{LabsAnswerMode::shared(), LabsSession::shared()};
     DesktopServices desktop;
     TerminationSignals terminationSignals;
     X11LocalKeyEvents localKeys;
@@ -181,7 +182,10 @@ DovraneTarvelApp::DovraneTarvelApp() {
     // Every way out writes the history's last change first: the menu's Quit and a termination
     // signal end the event loop; the session manager's request to save comes before it ends us.
     HistoryStore* history = &d->history;
-    connect(&d->terminationSignals, &TerminationSignals::received, qApp, &QCoreApplication::quit);
+    // exit(), not quit(): quit() first asks every window to close and gives up when one keeps
+    // itself open, as the dashboard does, so a signal would be ignored while it is shown.
+    connect(&d->terminationSignals, &TerminationSignals::received, qApp,
+            [] { QCoreApplication::exit(0); });
     connect(qApp, &QCoreApplication::aboutToQuit, history, &HistoryStore::flush);
     connect(qGuiApp, &QGuiApplication::commitDataRequest, history, [history] { history->flush(); });
     g_history = history;
@@ -235,7 +239,14 @@ DovraneTarvelApp::DovraneTarvelApp() {
     dashboard.makeContent = [this] {
         auto* view = new DashboardView;
         view->setShowDashboard([this] { d->dashboard->show(); });
-        return new DashboardContent(view, DashboardContext{&d->history, d->desktop.clipboard()});
+        DashboardContext context;
+        context.store = &d->history;
+        context.clipboard = d->desktop.clipboard();
+        context.labs = &LabsSession::shared();
+        context.answerMode = &LabsAnswerMode::shared();
+        context.controller = d->controller.get();
+        context.inserter = d->desktop.inserter();
+        return new DashboardContent(view, context);
     };
     d->dashboard = std::make_unique<DashboardWindowController>(std::move(dashboard));
     DashboardWindowController::setShared(d->dashboard.get());
@@ -250,6 +261,11 @@ DovraneTarvelApp::DovraneTarvelApp() {
     connect(controller, &TarvelController::lastErrorChanged, menu, &MenuView::invalidate);
     connect(&d->history, &HistoryStore::recordsChanged, menu, &MenuView::invalidate);
     connect(&d->account, &AccountStatus::signedInChanged, menu, &MenuView::invalidate);
+    connect(&d->account, &AccountStatus::signedInChanged, &LabsSession::shared(), [this] {
+        if (d->account.signedIn()) {
+            LabsSession::shared().accountSignedIn();
+        }
+    });
     connect(&d->account, &AccountStatus::emailChanged, menu, &MenuView::invalidate);
     connect(&d->account, &AccountStatus::remainingSecondsChanged, menu, &MenuView::invalidate);
     connect(&LabsAnswerMode::shared(), &LabsAnswerMode::enabledChanged, menu,

@@ -4,9 +4,18 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "dashboard/DashboardNavigation.h"
 #include "dashboard/DashboardStyle.h"
+#include "dashboard/DashboardWindowController.h"
 #include "dashboard/DictationListPage.h"
 #include "dashboard/DictionaryPage.h"
+#include "dashboard/InsightsPage.h"
+#include "dashboard/InsightsView.h"
+#include "dashboard/LabsPage.h"
+#include "dashboard/LabsView.h"
+#include "dashboard/StatsCardWidget.h"
+#include "engine/history/HistoryStore.h"
+#include "engine/paste/ClipboardService.h"
 #include "settings/SettingsForm.h"
 
 namespace {
@@ -21,19 +30,51 @@ QWidget* settingsPage(QWidget* parent) {
     return scroll;
 }
 
+// The history page, with the strip of three figures under its greeting.
+QWidget* historyPage(const DashboardContext& context, QWidget* parent) {
+    auto* page = new DictationListPage(*context.store, context.clipboard, parent);
+    HistoryStore* store = context.store;
+    auto* stats = new StatsCardWidget(store->stats());
+    page->statsSlot()->addWidget(stats);
+    QObject::connect(store, &HistoryStore::statsChanged, stats,
+                     [stats, store] { stats->setStats(store->stats()); });
+    return page;
+}
+
+QWidget* labsPage(const DashboardContext& context, QWidget* parent) {
+    if (!context.labs || !context.answerMode || !context.controller || !context.inserter) {
+        return new SectionTitlePage(DashboardSection::labs, parent);
+    }
+    LabsView::Dependencies deps;
+    deps.session = context.labs;
+    deps.answerMode = context.answerMode;
+    deps.controller = context.controller;
+    deps.inserter = context.inserter;
+    if (ClipboardService* clipboard = context.clipboard) {
+        deps.copyText = [clipboard](const QString& text) { clipboard->setText(text); };
+    }
+    deps.openSettings = [] {
+        DashboardNavigation::shared().setSection(DashboardSection::settings);
+        if (DashboardWindowController* dashboard = DashboardWindowController::shared()) {
+            dashboard->show();
+        }
+    };
+    return new LabsPage(new LabsView(std::move(deps)), parent);
+}
+
 }  // namespace
 
 QWidget* DashboardPages::make(DashboardSection section, const DashboardContext& context,
                               QWidget* parent) {
     switch (section) {
         case DashboardSection::dictation:
-            return new DictationListPage(*context.store, context.clipboard, parent);
+            return historyPage(context, parent);
         case DashboardSection::insights:
-            return new SectionTitlePage(section, parent);
+            return new InsightsPage(new InsightsView(*context.store), parent);
         case DashboardSection::dictionary:
             return new DictionaryPage(parent);
         case DashboardSection::labs:
-            return new SectionTitlePage(section, parent);
+            return labsPage(context, parent);
         case DashboardSection::settings:
             return settingsPage(parent);
     }

@@ -6,11 +6,20 @@
 
 class ClipboardService;
 class HistoryStore;
+class LabsAnswerMode;
+class LabsSession;
+class TarvelController;
+class TextInserterPort;
 
 // What the dashboard's pages are built over.
 struct DashboardContext {
     HistoryStore* store = nullptr;
     ClipboardService* clipboard = nullptr;
+    // The Labs page's; without all four it shows only its title.
+    LabsSession* labs = nullptr;
+    LabsAnswerMode* answerMode = nullptr;
+    TarvelController* controller = nullptr;
+    TextInserterPort* inserter = nullptr;
 };
 
 // Builds the page of a section, afresh each time the section is chosen. The settings page is a
@@ -21,7 +30,7 @@ QWidget* make(DashboardSection section, const DashboardContext& context, QWidget
 
 }  // namespace DashboardPages
 
-// A page that shows only its section's title, for the pages that are not built yet.
+// A page that shows only its section's title, for a page whose services are not there.
 class SectionTitlePage : public QWidget {
     Q_OBJECT
 public:

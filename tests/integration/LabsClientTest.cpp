@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -16,9 +17,13 @@
 #include "TestEnvironment.h"
 #include "account/AccountStatus.h"
 #include "account/SessionRejection.h"
+#include "account/labs/LabsAnswerAdapter.h"
+#include "account/labs/LabsAnswerMode.h"
 #include "account/labs/LabsClient.h"
 #include "account/labs/LabsSession.h"
 #include "engine/core/TarvelError.h"
+#include "engine/core/TarvelNetwork.h"
+#include "engine/core/WallClock.h"
 
 using namespace std::chrono_literals;
 using Reply = FakeServer::Reply;
@@ -77,6 +82,13 @@ QString failureOf(QCoro::Task<T> task) {
 QJsonObject jsonBody(const FakeServer::Request& request) {
     return QJsonDocument::fromJson(request.body).object();
 }
+
+// The system's time without an alarm: the answer mode here is never switched on.
+class NoAlarmClock final : public WallClock {
+public:
+    void setAlarm(const QDateTime&) override {}
+    void cancelAlarm() override {}
+};
 
 class LabsTest : public ::testing::Test {
 protected:
@@ -499,4 +511,129 @@ TEST_F(LabsTest, SessionKeepsFiveAnswersAndTheLastOneOnFailure) {
     server->releaseHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session.busy(); }, 5000));
     EXPECT_EQ(session.answer()->text, "again");
+}
+
+TEST_F(LabsTest, ThePageAndTheAnswerModeUseOneProviderChoice) {
+    using P = LabsProvider;
+    const QList<P> none;
+    const QList<P> claude{P::claude};
+    const QList<P> chatgpt{P::chatgpt};
+    const QList<P> both{P::claude, P::chatgpt};
+    const struct {
+        std::optional<const char*> stored;
+        QList<P> offered;
+        P chosen;
+    } cases[] = {
+        // Nothing offered yet: the stored choice, Claude when there is none.
+        {std::nullopt, none, P::claude},
+        {"", none, P::claude},
+        {"claude", none, P::claude},
+        {"chatgpt", none, P::chatgpt},
+        {"ChatGPT", none, P::claude},
+        // A stored choice that is offered wins; otherwise the first one offered.
+        {std::nullopt, both, P::claude},
+        {"", both, P::claude},
+        {"chatgpt", both, P::chatgpt},
+        {"claude", both, P::claude},
+        {"ChatGPT", both, P::claude},
+        {"claude", chatgpt, P::chatgpt},
+        {std::nullopt, chatgpt, P::chatgpt},
+        {"chatgpt", claude, P::claude},
+        {"chatgpt", chatgpt, P::chatgpt},
+        {"bard", claude, P::claude},
+    };
+    LabsSession session;
+    LabsAnswerMode mode(std::make_unique<NoAlarmClock>());
+    LabsAnswerAdapter answerMode(mode, session);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(none)"));
+        SCOPED_TRACE(testing::PrintToString(c.offered.size()));
+        if (c.stored) {
+            env.settings->setValue(QStringLiteral("labsProvider"), QString::fromUtf8(*c.stored));
+        } else {
+            env.settings->remove(QStringLiteral("labsProvider"));
+        }
+        session.setAvailableProviders(c.offered);
+        EXPECT_EQ(session.selectedProvider(), c.chosen);
+        EXPECT_EQ(answerMode.answerProvider(), c.chosen);
+        // Showing a choice stores nothing.
+        EXPECT_EQ(env.settings->value(QStringLiteral("labsProvider")).isValid(),
+                  c.stored.has_value());
+    }
+}
+
+TEST_F(LabsTest, ProvidersAreAskedAgainUntilOneIsOfferedAndAfterASignIn) {
+    const QString signIn = QStringLiteral("Sign in under Settings to start dictating");
+    const auto settled = [](LabsSession& s) {
+        return QTest::qWaitFor([&] { return !s.loadingProviders(); }, 5000);
+    };
+    LabsSession session;
+
+    // Signed out: the query fails without a request, with the sign-in message.
+    env.secrets.set(Keychain::kSessionAccount, QString());
+    session.accountSignedIn();  // the page has not asked yet: nothing to repeat
+    EXPECT_FALSE(session.loadingProviders());
+    session.loadProvidersIfNeeded();
+    EXPECT_TRUE(session.didLoadProviders);
+    ASSERT_TRUE(settled(session));
+    EXPECT_EQ(session.providersError(), signIn);
+    EXPECT_EQ(server->requestCount(), 0);
+
+    // Signing in asks at once while the hosted service is chosen.
+    env.secrets.set(Keychain::kSessionAccount, QStringLiteral("tok"));
+    server->enqueue("GET", kProvidersPath, Reply::json(200, R"({"claude":false,"chatgpt":false})"));
+    session.accountSignedIn();
+    ASSERT_TRUE(settled(session));
+    EXPECT_EQ(server->count("GET", kProvidersPath), 1);
+    EXPECT_TRUE(session.availableProviders().isEmpty());
+
+    // Nothing offered, or a failure: the next showing asks again; a list offered sticks.
+    server->enqueue("GET", kProvidersPath,
+                    Reply::json(503, R"({"error":{"code":"labs_unavailable"}})"));
+    session.loadProvidersIfNeeded();
+    ASSERT_TRUE(settled(session));
+    EXPECT_EQ(server->count("GET", kProvidersPath), 2);
+    EXPECT_TRUE(session.providersError().has_value());
+    Reply offered = Reply::json(200, R"({"claude":true,"chatgpt":false})");
+    offered.held = true;
+    server->enqueue("GET", kProvidersPath, offered);
+    session.loadProvidersIfNeeded();
+    ASSERT_TRUE(server->waitForRequests(2 + 1));
+    session.loadProvidersIfNeeded();  // one query at a time
+    server->releaseHeld();
+    ASSERT_TRUE(settled(session));
+    EXPECT_EQ(session.availableProviders(), QList<LabsProvider>{LabsProvider::claude});
+    session.loadProvidersIfNeeded();
+    EXPECT_FALSE(session.loadingProviders());
+    EXPECT_EQ(server->count("GET", kProvidersPath), 3);
+
+    // A sign-in while an own key is chosen leaves the query to the next showing on the hosted
+    // service, which then asks even though a list is there.
+    env.settings->setValue(QStringLiteral("provider"), QStringLiteral("groq"));
+    session.accountSignedIn();
+    EXPECT_FALSE(session.loadingProviders());
+    env.settings->setValue(QStringLiteral("provider"), QStringLiteral("dovraneTarvel"));
+    server->enqueue("GET", kProvidersPath, Reply::json(200, R"({"claude":true,"chatgpt":true})"));
+    session.loadProvidersIfNeeded();
+    ASSERT_TRUE(settled(session));
+    EXPECT_EQ(server->count("GET", kProvidersPath), 4);
+    EXPECT_EQ(session.availableProviders().size(), 2);
+}
+
+TEST_F(LabsTest, AnEarlierProviderQueryAnsweringLateChangesNothing) {
+    QSignalSpy replies(&TarvelNetwork::session(), &QNetworkAccessManager::finished);
+    LabsSession session;
+    Reply late = Reply::json(200, R"({"claude":true,"chatgpt":false})");
+    late.held = true;
+    server->enqueue("GET", kProvidersPath, late);
+    session.loadProviders();
+    ASSERT_TRUE(server->waitForRequests(1));
+    server->enqueue("GET", kProvidersPath, Reply::json(200, R"({"claude":false,"chatgpt":true})"));
+    session.loadProviders();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.loadingProviders(); }, 5000));
+    EXPECT_EQ(session.availableProviders(), QList<LabsProvider>{LabsProvider::chatgpt});
+    server->releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replies.size() == 2; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.availableProviders(), QList<LabsProvider>{LabsProvider::chatgpt});
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "TestClock.h"
@@ -677,6 +678,96 @@ TEST_F(HistoryStoreTest, UsageSplitsThePeriodFromAllTime) {
     EXPECT_EQ(usage.allTime.dictations, 3);
     EXPECT_DOUBLE_EQ(usage.allTime.seconds, 5400);
     EXPECT_NEAR(usage.allTime.costUSD, 0.04, 1e-12);
+}
+
+TEST_F(HistoryStoreTest, FiguresStayFiniteAndInRangeWhateverTheRecordsHold) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr double kCeiling = 9007199254740992.0;  // 2^53: rounds to a 64-bit integer
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto groq = [](Dictation r) {
+        r.providerRaw = QStringLiteral("groq");
+        return r;
+    };
+    const struct {
+        const char* name;
+        QList<Dictation> records;
+        double seconds;  // usage, all time
+        qint64 totalWords;
+    } cases[] = {
+        {"two durations of 1e308",
+         {groq(makeRecord(kNow, 1, 1e308)), groq(makeRecord(kNow, 1, 1e308))},
+         kCeiling,
+         2},
+        {"not finite or negative counts as no audio",
+         {groq(makeRecord(kNow, 1, inf)), groq(makeRecord(kNow, 1, -inf)),
+          groq(makeRecord(kNow, 1, std::nan(""))), groq(makeRecord(kNow, 1, -5)),
+          groq(makeRecord(kNow, 1, 30))},
+         30,
+         5},
+        {"word counts at the integer limit",
+         {makeRecord(kNow, kMax, 60), makeRecord(kNow, kMax, 60)},
+         120,
+         kMax},
+        {"negative word counts at the limit",
+         {makeRecord(kNow, -kMax, 60), makeRecord(kNow, -kMax, 60)},
+         120,
+         -kMax - 1},
+        {"a flood of words in no time", {makeRecord(kNow, kMax, 1e-300)}, 1e-300, kMax},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = open();
+        store->clear();
+        for (auto it = c.records.crbegin(); it != c.records.crend(); ++it) {
+            store->append(*it);  // kept in memory even where the file cannot take them
+        }
+        const auto usage = store->usage(Provider::groq, kNow.addDays(-1));
+        for (const UsageSummary& u : {usage.period, usage.allTime}) {
+            EXPECT_EQ(u.dictations, c.records.size());
+            EXPECT_DOUBLE_EQ(u.seconds, c.seconds);
+            EXPECT_TRUE(std::isfinite(u.costUSD) && u.costUSD >= 0 && u.costUSD <= kCeiling)
+                << u.costUSD;
+        }
+        const TarvelStats& stats = store->stats();
+        EXPECT_EQ(stats.totalWords, c.totalWords);
+        EXPECT_EQ(stats.wordsToday, c.totalWords);
+        EXPECT_EQ(store->wordsPerDay(1).first().words, c.totalWords);
+        EXPECT_TRUE(std::isfinite(stats.averageWordsPerMinute) &&
+                    std::abs(stats.averageWordsPerMinute) <= kCeiling)
+            << stats.averageWordsPerMinute;
+        EXPECT_EQ(store->records().size(), c.records.size());
+        EXPECT_EQ(store->records().first().durationSeconds, c.records.first().durationSeconds);
+    }
+
+    // Times to paste at the integer limit average without wrapping round.
+    Dictation slow = makeRecord(kNow);
+    slow.transcribeMs = kMax;
+    slow.cleanupMs = kMax;
+    auto store = open();
+    store->clear();
+    store->append(slow);
+    store->append(slow);
+    EXPECT_EQ(store->stats().averageTimeToPasteMs, kMax);
+
+    // Taking records back out leaves the exact figures of the rest.
+    const Dictation huge = makeRecord(kNow, kMax, 60);
+    const Dictation small = makeRecord(kNow, 5, 60);
+    store->clear();
+    store->append(small);
+    store->append(huge);
+    store->append(makeRecord(kNow, kMax, 60));
+    EXPECT_EQ(store->stats().totalWords, kMax);
+    store->remove(huge);
+    EXPECT_EQ(store->stats().totalWords, kMax);
+    store->remove(store->records().first());
+    EXPECT_EQ(store->stats().totalWords, 5);
+    EXPECT_EQ(store->stats().wordsToday, 5);
+    EXPECT_EQ(store->wordsPerDay(1).first().words, 5);
+
+    // A file with such a record loads, and its record is kept as it is.
+    writeAll(path(), encode({groq(makeRecord(kNow, 1, 1e308))}));
+    EXPECT_EQ(open()->records().first().durationSeconds, 1e308);
+    EXPECT_TRUE(readAll(path()).contains("1e+308"));
 }
 
 TEST(HistoryStorePath, LivesInTheDataHome) {

@@ -551,7 +551,7 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         const char* name;
         Provider provider;
         bool enabled;
-        std::optional<QString> labsProvider;
+        LabsProvider chosen;  // the provider the Labs page shows
         QString language;
         bool cleanupFails;
         bool answerFails;
@@ -560,10 +560,10 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         QString text;
         std::optional<QString> note;
     } cases[] = {
-        {"claude by default",
+        {"claude",
          Provider::dovraneTarvel,
          true,
-         {},
+         LabsProvider::claude,
          "",
          false,
          false,
@@ -574,7 +574,7 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         {"chatgpt",
          Provider::dovraneTarvel,
          true,
-         "chatgpt",
+         LabsProvider::chatgpt,
          "de ",
          false,
          false,
@@ -582,32 +582,10 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
          LabsProvider::chatgpt,
          "the answer",
          {}},
-        {"other case",
-         Provider::dovraneTarvel,
-         true,
-         "ChatGPT",
-         "",
-         false,
-         false,
-         true,
-         LabsProvider::claude,
-         "the answer",
-         {}},
-        {"empty",
-         Provider::dovraneTarvel,
-         true,
-         "",
-         "",
-         false,
-         false,
-         true,
-         LabsProvider::claude,
-         "the answer",
-         {}},
         {"own key",
          Provider::groq,
          true,
-         {},
+         LabsProvider::claude,
          "",
          false,
          false,
@@ -618,7 +596,7 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         {"off",
          Provider::dovraneTarvel,
          false,
-         {},
+         LabsProvider::claude,
          "",
          false,
          false,
@@ -626,27 +604,11 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
          LabsProvider::claude,
          "Cleaned words here.",
          {}},
-        {"answer fails",
-         Provider::dovraneTarvel,
-         true,
-         {},
-         "",
-         false,
-         true,
-         true,
-         LabsProvider::claude,
-         "Cleaned words here.",
+        {"answer fails", Provider::dovraneTarvel, true, LabsProvider::claude, "", false, true, true,
+         LabsProvider::claude, "Cleaned words here.",
          "Pasted transcript. Answer mode failed: Quota used up"},
-        {"both fail: the answer note wins",
-         Provider::dovraneTarvel,
-         true,
-         {},
-         "",
-         true,
-         true,
-         true,
-         LabsProvider::claude,
-         "raw words right here",
+        {"both fail: the answer note wins", Provider::dovraneTarvel, true, LabsProvider::claude, "",
+         true, true, true, LabsProvider::claude, "raw words right here",
          "Pasted transcript. Answer mode failed: Quota used up"},
     };
     for (const auto& c : cases) {
@@ -655,9 +617,11 @@ TEST(TarvelController, AnswerModeOnTheHostedServiceOnly) {
         rig.settings().setValue(QStringLiteral("provider"), rawValue(c.provider));
         rig.settings().setValue(QStringLiteral("cleanupEnabled"), true);
         rig.settings().setValue(QStringLiteral("language"), c.language);
-        if (c.labsProvider) {
-            rig.settings().setValue(QStringLiteral("labsProvider"), *c.labsProvider);
-        }
+        // The page's choice counts, not the setting (which may name a provider not offered).
+        rig.labs.provider = c.chosen;
+        rig.settings().setValue(QStringLiteral("labsProvider"), c.chosen == LabsProvider::claude
+                                                                    ? QStringLiteral("chatgpt")
+                                                                    : QStringLiteral("claude"));
         rig.transcriber.transcript = QStringLiteral("raw words right here");
         rig.transcriber.cleanupResult = QStringLiteral("Cleaned words here.");
         if (c.cleanupFails) {
@@ -731,42 +695,37 @@ TEST(TarvelController, CaptureTakesTheTextInsteadOfHistoryAndPaste) {
     EXPECT_TRUE(rig.history->records().isEmpty());
 }
 
-TEST(TarvelController, WhatKeepsOrDropsAPendingCapture) {
+TEST(TarvelController, EveryTakeThatDeliversNoTextDropsAPendingCapture) {
     const struct {
         const char* name;
         std::function<void(Rig&)> firstTake;
-        bool stillPending;
     } cases[] = {
         {"too short",
          [](Rig& r) {
              r.advance(400ms);
              r.c().finishRecording(false);
-         },
-         true},
+         }},
         {"no file",
          [](Rig& r) {
              r.recorder.producesFile = false;
              r.advance(2s);
              r.c().finishRecording(false);
              r.recorder.producesFile = true;
-         },
-         true},
-        {"escape", [](Rig& r) { r.pressEscape(); }, false},
+         }},
+        {"escape", [](Rig& r) { r.pressEscape(); }},
         {"nothing heard",
          [](Rig& r) {
              QFile(r.recorder.files.last()).resize(10);
              r.advance(2s);
              r.c().finishRecording(false);
-         },
-         false},
+         }},
         {"transcription fails",
          [](Rig& r) {
              r.transcriber.transcribeError = error(PlatformError(QStringLiteral("offline")));
              r.advance(2s);
              r.c().finishRecording(false);
              r.transcriber.transcribeError = nullptr;
-         },
-         false},
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -777,9 +736,11 @@ TEST(TarvelController, WhatKeepsOrDropsAPendingCapture) {
         EXPECT_EQ(rig.state(), TarvelState::idle);
         EXPECT_TRUE(captured.isEmpty());
 
+        // The next, ordinary dictation is pasted and stored, not swallowed by the capture.
         rig.dictate();
-        EXPECT_EQ(captured.size(), c.stillPending ? 1 : 0);
-        EXPECT_EQ(rig.inserter.texts.size(), c.stillPending ? 0 : 1);
+        EXPECT_TRUE(captured.isEmpty());
+        EXPECT_EQ(rig.inserter.texts, QStringList{QStringLiteral("hello there")});
+        EXPECT_EQ(rig.history->records().size(), 1);
         EXPECT_FALSE(rig.recorder.anyFileLeft());
     }
 

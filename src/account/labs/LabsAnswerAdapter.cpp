@@ -2,9 +2,14 @@
 
 #include "account/labs/LabsAnswerMode.h"
 #include "account/labs/LabsClient.h"
+#include "account/labs/LabsSession.h"
 
 bool LabsAnswerAdapter::answerModeEnabled() const {
     return m_mode.enabled();
+}
+
+LabsProvider LabsAnswerAdapter::answerProvider() const {
+    return m_session.selectedProvider();
 }
 
 QCoro::Task<QString> LabsAnswerAdapter::answer(QString prompt, LabsProvider provider, LabsMode mode,

@@ -4,9 +4,12 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QUuid>
+#include <functional>
 
 #include "account/AccountError.h"
 #include "account/labs/LabsClient.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/Provider.h"
 #include "engine/core/Settings.h"
 #include "engine/core/TarvelError.h"
 
@@ -21,10 +24,11 @@ QString messageOf(const std::exception& error) {
 
 // Fire-and-forget bodies take their inputs by value and reach the session only through the
 // guarded pointer, so a session that goes away mid-request is simply left alone.
-QCoro::Task<> loadProvidersTask(QPointer<LabsSession> session) {
+QCoro::Task<> loadProvidersTask(QPointer<LabsSession> session, quint64 query,
+                                std::function<bool(quint64)> isCurrent) {
     try {
         const LabsProviders offered = co_await LabsClient::providers();
-        if (!session) {
+        if (!session || !isCurrent(query)) {
             co_return;
         }
         QList<LabsProvider> available;
@@ -41,7 +45,7 @@ QCoro::Task<> loadProvidersTask(QPointer<LabsSession> session) {
                 QStringLiteral("Labs is not offered on this server right now."));
         }
     } catch (const std::exception& error) {
-        if (!session) {
+        if (!session || !isCurrent(query)) {
             co_return;
         }
         session->setLoadingProviders(false);
@@ -178,9 +182,43 @@ bool LabsSession::canAsk() const {
 }
 
 void LabsSession::loadProviders() {
+    const quint64 query = ++m_providerQuery;
     setLoadingProviders(true);
     setProvidersError(std::nullopt);
-    loadProvidersTask(QPointer<LabsSession>(this));
+    QPointer<LabsSession> self(this);
+    loadProvidersTask(self, query,
+                      [self](quint64 started) { return self && self->m_providerQuery == started; });
+}
+
+LabsProvider LabsSession::selectedProvider() const {
+    const std::optional<LabsProvider> stored =
+        labsProviderFromRaw(Settings::shared().string(QStringLiteral("labsProvider")));
+    if (m_availableProviders.isEmpty()) {
+        return stored.value_or(LabsProvider::claude);
+    }
+    if (stored && m_availableProviders.contains(*stored)) {
+        return *stored;
+    }
+    return m_availableProviders.first();
+}
+
+void LabsSession::loadProvidersIfNeeded() {
+    if (didLoadProviders && (m_loadingProviders || !m_availableProviders.isEmpty())) {
+        return;
+    }
+    didLoadProviders = true;
+    loadProviders();
+}
+
+void LabsSession::accountSignedIn() {
+    if (!didLoadProviders) {
+        return;  // the page's first showing asks anyway
+    }
+    if (Prefs::provider() == Provider::dovraneTarvel) {
+        loadProviders();
+    } else {
+        didLoadProviders = false;
+    }
 }
 
 void LabsSession::ask(LabsProvider provider) {

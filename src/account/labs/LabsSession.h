@@ -53,9 +53,24 @@ public:
     bool canAsk() const;
     // Asks the given provider with the mode, prompt and context as they are now.
     void ask(LabsProvider provider);
+    // Asks the service which providers it offers; a query started later wins over an earlier one
+    // still running.
     void loadProviders();
 
-    // Set by the page when it starts the one provider query of the process.
+    // The provider the page shows and the answer mode asks: the one stored under "labsProvider"
+    // while it is offered, else the first offered one. Before any is offered, the stored one
+    // ("claude" unless it says "chatgpt"), so the page names what the answer mode will ask.
+    LabsProvider selectedProvider() const;
+
+    // For the page coming on screen with the hosted service chosen: queries unless a query is
+    // running or the last one offered a provider.
+    void loadProvidersIfNeeded();
+    // A new session may be offered other providers, and a query that failed for want of a session
+    // should not stick: queries again once the page has asked before (at once while the hosted
+    // service is chosen, else the next time the page comes on screen).
+    void accountSignedIn();
+
+    // Set when the page starts its first provider query.
     bool didLoadProviders = false;
 
 signals:
@@ -82,4 +97,5 @@ private:
     std::optional<LabsAnswer> m_answer;
     std::optional<QString> m_error;
     QList<LabsHistoryItem> m_history;
+    quint64 m_providerQuery = 0;
 };

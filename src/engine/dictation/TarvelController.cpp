@@ -246,6 +246,11 @@ void TarvelController::finishRecording(bool limitReached) {
     stopRecordingLimit();
 
     const std::optional<QString> file = m_deps.recorder->stop();
+    if (!file || duration <= kMinimumDuration) {
+        // A take that delivers no text also ends a Labs capture: left armed, it would swallow
+        // the user's next ordinary dictation, maybe much later and in another application.
+        m_pendingCapture.reset();
+    }
     if (!file) {
         setState(TarvelState::idle);
         m_deps.overlay->hide(0);
@@ -359,9 +364,7 @@ QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QSt
         // 4. Answer mode.
         if (Prefs::provider() == Provider::dovraneTarvel && deps.labs->answerModeEnabled()) {
             deps.overlay->show(TarvelState::idle, kAnswering, OverlayTone::warning);
-            const LabsProvider labsProvider =
-                labsProviderFromRaw(Settings::shared().string(QStringLiteral("labsProvider")))
-                    .value_or(LabsProvider::claude);
+            const LabsProvider labsProvider = deps.labs->answerProvider();
             const QString language = Settings::shared().string(QStringLiteral("language"));
             QString answer;
             std::exception_ptr answerError;

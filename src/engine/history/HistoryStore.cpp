@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 
 #include "engine/core/Prefs.h"
 #include "engine/history/HistoryFileDecoder.h"
@@ -16,6 +18,26 @@
 namespace {
 
 HistoryStore* g_installed = nullptr;
+
+// The figures stay finite and fit a 64-bit integer after rounding, whatever a hand-edited history
+// holds (a duration of 1e308, word counts near the integer limit): sums of seconds and dollars
+// stop at 2^53, sums of integers at the ends of the 64-bit range.
+constexpr double kFigureCeiling = 9007199254740992.0;
+
+// A duration that is negative or not a number counts as no audio.
+double countedSeconds(double seconds) {
+    return std::isfinite(seconds) && seconds > 0 ? std::min(seconds, kFigureCeiling) : 0;
+}
+
+double cappedSum(double sum, double addend) {
+    return std::min(sum + addend, kFigureCeiling);
+}
+
+qint64 inRange(__int128 sum) {
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    return sum > highest ? highest : sum < lowest ? lowest : qint64(sum);
+}
 
 }  // namespace
 
@@ -179,12 +201,13 @@ void HistoryStore::changed() {
 }
 
 void HistoryStore::count(const Dictation& r, QDate day, int sign) {
-    m_totals.words += sign * r.wordCount;
-    if (r.durationSeconds > 0) {
-        m_totals.timedWords += sign * r.wordCount;
+    const Sum words = Sum(sign) * r.wordCount;
+    m_totals.words += words;
+    if (countedSeconds(r.durationSeconds) > 0) {
+        m_totals.timedWords += words;
     }
     if (r.transcribeMs) {
-        m_totals.pasteSum += sign * (*r.transcribeMs + r.cleanupMs.value_or(0));
+        m_totals.pasteSum += Sum(sign) * (Sum(*r.transcribeMs) + r.cleanupMs.value_or(0));
         m_totals.pasteCount += sign;
     }
     auto it = m_totals.days.find(day);
@@ -192,7 +215,7 @@ void HistoryStore::count(const Dictation& r, QDate day, int sign) {
         it = m_totals.days.insert(day, DayTotals{});
     }
     it->dictations += sign;
-    it->words += sign * r.wordCount;
+    it->words += words;
     if (it->dictations == 0) {
         m_totals.days.erase(it);
     }
@@ -252,24 +275,23 @@ void HistoryStore::clear() {
 
 TarvelStats HistoryStore::computeStats() const {
     TarvelStats stats;
-    stats.totalWords = m_totals.words;
+    stats.totalWords = inRange(m_totals.words);
     // A sum of doubles cannot be taken back exactly, so the seconds are added up afresh, in
     // the order of the records; it is one cheap pass.
     double timedSeconds = 0;
     for (const Dictation& r : m_records) {
-        if (r.durationSeconds > 0) {
-            timedSeconds += r.durationSeconds;
-        }
+        timedSeconds = cappedSum(timedSeconds, countedSeconds(r.durationSeconds));
     }
     const double minutes = timedSeconds / 60.0;
-    stats.averageWordsPerMinute = minutes > 0 ? double(m_totals.timedWords) / minutes : 0;
+    const double wpm = minutes > 0 ? double(m_totals.timedWords) / minutes : 0;
+    stats.averageWordsPerMinute = std::clamp(wpm, -kFigureCeiling, kFigureCeiling);
     const QDate today = m_days.dayOf(now());
     const DayTotals todays = m_totals.days.value(today);
-    stats.wordsToday = todays.words;
+    stats.wordsToday = inRange(todays.words);
     stats.dictationsToday = todays.dictations;
     stats.dayStreak = dayStreak(today);
     if (m_totals.pasteCount > 0) {
-        stats.averageTimeToPasteMs = m_totals.pasteSum / m_totals.pasteCount;
+        stats.averageTimeToPasteMs = inRange(m_totals.pasteSum / m_totals.pasteCount);
     }
     return stats;
 }
@@ -306,7 +328,7 @@ QList<DayWords> HistoryStore::wordsPerDay(int days) const {
         if (!day.isValid() || !start.isValid()) {
             continue;
         }
-        result.append(DayWords{start, m_totals.days.value(day).words});
+        result.append(DayWords{start, inRange(m_totals.days.value(day).words)});
     }
     return result;
 }
@@ -314,15 +336,16 @@ QList<DayWords> HistoryStore::wordsPerDay(int days) const {
 HistoryStore::Usage HistoryStore::usage(Provider currentProvider, const QDateTime& since) const {
     Usage usage;
     for (const Dictation& r : m_records) {
-        const double seconds = r.durationSeconds > 0 ? r.durationSeconds : 0;
-        const double cost = estimatedCost(r, currentProvider);
+        const double seconds = countedSeconds(r.durationSeconds);
+        const double estimate = estimatedCost(r, currentProvider);
+        const double cost = std::isfinite(estimate) && estimate > 0 ? estimate : 0;
         ++usage.allTime.dictations;
-        usage.allTime.seconds += seconds;
-        usage.allTime.costUSD += cost;
+        usage.allTime.seconds = cappedSum(usage.allTime.seconds, seconds);
+        usage.allTime.costUSD = cappedSum(usage.allTime.costUSD, cost);
         if (r.date >= since) {
             ++usage.period.dictations;
-            usage.period.seconds += seconds;
-            usage.period.costUSD += cost;
+            usage.period.seconds = cappedSum(usage.period.seconds, seconds);
+            usage.period.costUSD = cappedSum(usage.period.costUSD, cost);
         }
     }
     return usage;

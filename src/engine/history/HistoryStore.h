@@ -81,15 +81,18 @@ signals:
     void saveErrorChanged();
 
 private:
-    // What the statistics are made of, kept up to date record by record.
+    // What the statistics are made of, kept up to date record by record. The sums are exact
+    // (128 bits hold 2,000 of any 64-bit value), so taking a record back restores them, and they
+    // are brought into the 64-bit range only when a figure is read.
+    using Sum = __int128;
     struct DayTotals {
         qint64 dictations = 0;
-        qint64 words = 0;
+        Sum words = 0;
     };
     struct Totals {
-        qint64 words = 0;
-        qint64 timedWords = 0;
-        qint64 pasteSum = 0;
+        Sum words = 0;
+        Sum timedWords = 0;
+        Sum pasteSum = 0;
         qint64 pasteCount = 0;
         QHash<QDate, DayTotals> days;
     };

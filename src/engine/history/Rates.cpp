@@ -2,6 +2,8 @@
 
 #include "engine/core/Prefs.h"
 
+#include <cmath>
+
 namespace {
 
 template <typename T>
@@ -62,7 +64,7 @@ double Rates::transcriptionUSD(double seconds, const QString& model, Provider pr
         // The back end's default model; the hosted service has none (an empty id rates none).
         perHour = rate(Prefs::defaultTranscriptionModel(provider), transcriptionPerHour());
     }
-    if (!perHour || !(seconds > 0)) {
+    if (!perHour || !(seconds > 0) || !std::isfinite(seconds)) {
         return 0;
     }
     return seconds / 3600.0 * *perHour;

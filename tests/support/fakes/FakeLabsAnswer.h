@@ -16,11 +16,13 @@ public:
     };
 
     bool enabled = false;
+    LabsProvider provider = LabsProvider::claude;
     QString answerText = QStringLiteral("the answer");
     std::exception_ptr error;
     QList<Call> calls;
 
     bool answerModeEnabled() const override { return enabled; }
+    LabsProvider answerProvider() const override { return provider; }
 
     QCoro::Task<QString> answer(QString prompt, LabsProvider provider, LabsMode mode,
                                 std::optional<QString> language,

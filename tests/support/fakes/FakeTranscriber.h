@@ -37,7 +37,9 @@ public:
         if (transcribeError) {
             std::rethrow_exception(transcribeError);
         }
-        co_return transcript;
+        // A copy: QCoro moves from a non-const lvalue given to co_return, which would empty the
+        // member for the next take.
+        co_return QString(transcript);
     }
 
     QCoro::Task<QString> cleanup(QString text) override {
