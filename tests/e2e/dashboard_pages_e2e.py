@@ -424,9 +424,16 @@ def labs_on_the_hosted_service(service):
         atspi.wait_for(lambda: atspi.text_of(question) == DICTATION_ANSWER,
                        what="the answer pasted", timeout=20)
         check(True, "the dictation pastes the fake's answer instead of the transcript")
-        with open(HISTORY) as f:
-            newest = json.load(f)[0]
-        check(newest["text"] == DICTATION_ANSWER and newest.get("rawText") == TRANSCRIPT,
+        # The history is written in the background: wait for the new record to reach the file.
+        def newest_record():
+            with open(HISTORY) as f:
+                records = json.load(f)
+            return records[0] if records and records[0]["text"] == DICTATION_ANSWER else None
+        try:
+            newest = atspi.wait_for(newest_record, what="the new record on disk", timeout=10)
+        except TimeoutError:
+            newest = {}
+        check(newest.get("text") == DICTATION_ANSWER and newest.get("rawText") == TRANSCRIPT,
               "the history keeps the answer, with the transcript as its raw text")
     finally:
         program.quit()
