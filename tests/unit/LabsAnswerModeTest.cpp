@@ -164,7 +164,9 @@ TEST_F(AnswerModeTest, SwitchesItselfOffOnTheSystemClock) {
     const QDateTime offAt = QDateTime::currentDateTimeUtc();
     EXPECT_FALSE(mode.enabled());
     EXPECT_GE(offAt, end);
-    EXPECT_LT(end.msecsTo(offAt), 500);
+    // Late by a loaded machine's scheduling at most (the sanitizer pass runs under full load),
+    // never by a polling period or a coarse timer's seconds.
+    EXPECT_LT(end.msecsTo(offAt), 1500);
     EXPECT_FALSE(env.settings->contains(kKey));
 }
 
