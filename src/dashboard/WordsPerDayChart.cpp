@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QValueAxis>
 #include <cmath>
+#include <memory>
 
 #include "dashboard/PageStyle.h"
 
@@ -48,6 +49,8 @@ WordsPerDayChart::WordsPerDayChart(const QList<InsightsView::Bar>& bars, QWidget
     series->attachAxis(m_words);
     m_days->setRange(-0.5, InsightsView::kChartDays - 0.5);
 
+    // The view came with a default chart of its own; setChart() lets it go without deleting it.
+    std::unique_ptr<QChart> replaced(QChartView::chart());
     setChart(chart);
     setFrameShape(QFrame::NoFrame);
     setStyleSheet(QStringLiteral("background: transparent"));

@@ -10,9 +10,12 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "TestClock.h"
 #include "TestEnvironment.h"
@@ -423,6 +426,66 @@ TEST_F(InsightsTest, PageDrawsTheModelAndUpdatesItInPlace) {
     QCoreApplication::processEvents();
     EXPECT_EQ(perRow(), 6);
     EXPECT_TRUE(page.scrollArea()->verticalScrollBar()->isVisible());
+}
+
+// Qt's object hooks (what debugging tools use), for the objects made while one is in scope.
+extern quintptr Q_CORE_EXPORT qtHookData[];
+
+namespace {
+
+constexpr int kAddObjectHook = 3;
+constexpr int kRemoveObjectHook = 4;
+
+class ObjectsMade {
+public:
+    ObjectsMade() : m_add(qtHookData[kAddObjectHook]), m_remove(qtHookData[kRemoveObjectHook]) {
+        qtHookData[kAddObjectHook] = reinterpret_cast<quintptr>(&added);
+        qtHookData[kRemoveObjectHook] = reinterpret_cast<quintptr>(&removed);
+    }
+    ~ObjectsMade() {
+        qtHookData[kAddObjectHook] = m_add;
+        qtHookData[kRemoveObjectHook] = m_remove;
+        const std::lock_guard lock(s_mutex);
+        s_alive.clear();
+    }
+    // Those still alive that are of the class (or derive from it).
+    int alive(const char* className) const {
+        const std::lock_guard lock(s_mutex);
+        return int(std::count_if(s_alive.cbegin(), s_alive.cend(),
+                                 [className](QObject* o) { return o->inherits(className); }));
+    }
+
+private:
+    static void added(QObject* o) {
+        const std::lock_guard lock(s_mutex);
+        s_alive.insert(o);
+    }
+    static void removed(QObject* o) {
+        const std::lock_guard lock(s_mutex);
+        s_alive.erase(o);
+    }
+    static inline std::mutex s_mutex;
+    static inline std::set<QObject*> s_alive;
+    quintptr m_add;
+    quintptr m_remove;
+};
+
+}  // namespace
+
+TEST_F(InsightsTest, AChartLeavesNoChartBehindWhenDeleted) {
+    const QList<InsightsView::Bar> bars(14);
+    const ObjectsMade made;
+    for (int i = 0; i < 3; ++i) {
+        auto chart = std::make_unique<WordsPerDayChart>(bars);
+        chart->resize(600, WordsPerDayChart::kHeight);
+        chart->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(made.alive("QChart"), 1);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(made.alive("QChart"), 0);
+    EXPECT_EQ(made.alive("QAbstractAxis"), 0);
+    EXPECT_EQ(made.alive("QLegend"), 0);
 }
 
 TEST_F(InsightsTest, ChartScaleHasWholeStepsAndARangeForZeros) {
