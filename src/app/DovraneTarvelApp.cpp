@@ -41,6 +41,7 @@
 #include "platform/secrets/LibsecretStore.h"
 #include "platform/x11/X11KeyGrabs.h"
 #include "platform/x11/X11LocalKeyEvents.h"
+#include "platform/x11/X11WindowActivation.h"
 #include "settings/HotkeyCaptureRow.h"
 #include "settings/HotkeyRecorder.h"
 #include "settings/SettingsAccountSection.h"
@@ -75,6 +76,7 @@ struct DovraneTarvelApp::Parts {
     DesktopServices desktop;
     TerminationSignals terminationSignals;
     X11LocalKeyEvents localKeys;
+    X11WindowActivation windowActivation;
     std::unique_ptr<TarvelController> controller;
     std::unique_ptr<HotkeyRecorder> shortcutRecorder;
     std::unique_ptr<MenuView> menu;
@@ -236,6 +238,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
     DashboardWindowController::Dependencies dashboard;
     // Closing the dashboard ends a shortcut capture running in its settings page.
     dashboard.cancelShortcutCapture = [] { HotkeyRecorder::shared().cancel(); };
+    dashboard.activation = &d->windowActivation;
     dashboard.makeContent = [this] {
         auto* view = new DashboardView;
         view->setShowDashboard([this] { d->dashboard->show(); });

@@ -15,6 +15,19 @@ DashboardWindow::DashboardWindow(QWidget* content, QWidget* parent)
     layout->addWidget(m_content);
 }
 
+void DashboardWindow::setContentMinimumSize(const QSize& size) {
+    // The layout adds the menu bar's height (at the width of the moment) to the window's minimum.
+    m_content->setMinimumSize(size);
+}
+
+void DashboardWindow::resizeContent(const QSize& size) {
+    int bar = m_menuBar->heightForWidth(size.width());
+    if (bar < 0) {
+        bar = m_menuBar->sizeHint().height();
+    }
+    resize(size.width(), size.height() + bar);
+}
+
 void DashboardWindow::closeEvent(QCloseEvent* event) {
     // Qt would destroy the native window on close; the dashboard is kept for the whole process.
     event->ignore();

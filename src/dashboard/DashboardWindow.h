@@ -14,6 +14,10 @@ public:
     QMenuBar* menuBar() const { return m_menuBar; }
     QWidget* content() const { return m_content; }
 
+    // Sizes of the content: the window is taller by its menu bar.
+    void setContentMinimumSize(const QSize& size);
+    void resizeContent(const QSize& size);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

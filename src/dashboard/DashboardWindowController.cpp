@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "dashboard/MainMenu.h"
+#include "engine/core/WindowActivation.h"
 
 Q_LOGGING_CATEGORY(lcDashboard, "tarvel.dashboard", QtInfoMsg)
 
@@ -38,10 +39,16 @@ void DashboardWindowController::setShared(DashboardWindowController* controller)
 }
 
 void DashboardWindowController::show() {
-    DashboardWindow* window = m_window ? m_window.data() : makeWindow();
+    const bool made = !m_window;
+    DashboardWindow* window = made ? makeWindow() : m_window.data();
     setActivationPolicy(ActivationPolicy::regular);
     MainMenu* menu = m_deps.mainMenu ? m_deps.mainMenu : &MainMenu::shared();
     menu->installIfNeeded();
+    if (made) {
+        // Sized once its menu bar holds the menus: the sizes are the content's, below the bar.
+        window->resizeContent(kSize);
+        centre();
+    }
 
     // A visible window stays where it is; a hidden one comes back where it was, unless that is
     // on no screen any more (a display was disconnected, or it was moved away).
@@ -53,6 +60,10 @@ void DashboardWindowController::show() {
         if (!onAnyScreen(window->frameGeometry(), areas)) {
             centre();
         }
+    }
+    if (window->isVisible() && m_deps.activation) {
+        // Open on another desktop, it would stay there: showing and raising do not bring it.
+        m_deps.activation->activateOnCurrentDesktop(window->winId());
     }
     if (window->windowState() & Qt::WindowMinimized) {
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -66,12 +77,10 @@ DashboardWindow* DashboardWindowController::makeWindow() {
     QWidget* content = m_deps.makeContent ? m_deps.makeContent() : new QWidget;
     auto* window = new DashboardWindow(content);
     window->setWindowTitle(QStringLiteral("Dovrane Tarvel"));
-    window->setMinimumSize(kMinimumSize);
-    window->resize(kSize);
+    window->setContentMinimumSize(kMinimumSize);
     MainMenu* menu = m_deps.mainMenu ? m_deps.mainMenu : &MainMenu::shared();
     menu->attach(window->menuBar());
     m_window = window;
-    centre();
     if (!m_closeObserver) {
         // Every top-level window's close passes through here, the dashboard's and others'.
         qApp->installEventFilter(this);

@@ -12,6 +12,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcDashboard)
 
 class MainMenu;
+class WindowActivation;
 
 // Owns the dashboard window: makes it on the first show() and keeps it, shows or raises it, and
 // keeps the application's activation policy: regular while the dashboard is open, accessory again
@@ -21,6 +22,7 @@ class DashboardWindowController : public QObject {
 public:
     enum class ActivationPolicy { regular, accessory };
 
+    // The content's sizes; the window adds its menu bar.
     static constexpr QSize kSize{960, 640};
     static constexpr QSize kMinimumSize{760, 520};
 
@@ -30,6 +32,8 @@ public:
         // Ends a running shortcut capture; called when the dashboard closes. May be empty.
         std::function<void()> cancelShortcutCapture;
         MainMenu* mainMenu = nullptr;  // MainMenu::shared() when none
+        // Brings the open window over from another desktop. May be null.
+        WindowActivation* activation = nullptr;
     };
 
     explicit DashboardWindowController(Dependencies dependencies, QObject* parent = nullptr);

@@ -229,6 +229,12 @@ void DictationList::resizeEvent(QResizeEvent* event) {
 
 void DictationList::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
+    if (dy != 0) {
+        // Scrolling moves the drawn pixels, the pinned header with them, and repaints only what
+        // came into view: the header's band, and where its old pixels went, is drawn again.
+        viewport()->update(
+            QRect(0, 0, viewport()->width(), m_delegate->headerHeight() + qMax(0, dy)));
+    }
     if (dy != 0 && !m_inLayout) {
         closeSelector();
         if (measureVisible()) {

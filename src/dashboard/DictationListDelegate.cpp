@@ -20,6 +20,16 @@ QTextOption wrapping() {
     return option;
 }
 
+// The text as a layout draws it: QTextLayout breaks lines only at U+2028, so every line break
+// of the record becomes one.
+QString layoutText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    out.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return out;
+}
+
 // Lays out the text at the width; the layout's height in pixels, rounded up.
 qreal layOut(QTextLayout& layout, qreal width) {
     layout.setTextOption(wrapping());
@@ -72,13 +82,15 @@ void DictationListDelegate::setRowWidth(int width) {
 }
 
 int DictationListDelegate::textHeight(const QString& text) const {
-    QTextLayout layout(text, m_textFont);
+    QTextLayout layout(layoutText(text), m_textFont);
     return int(std::ceil(layOut(layout, textWidth(m_rowWidth))));
 }
 
 int DictationListDelegate::estimatedTextHeight(const QString& text) const {
-    const qreal lines =
-        std::max(1.0, std::ceil(text.size() * m_averageAdvance / textWidth(m_rowWidth)));
+    qreal lines = 0;
+    for (const QString& line : layoutText(text).split(QChar::LineSeparator)) {
+        lines += std::max(1.0, std::ceil(line.size() * m_averageAdvance / textWidth(m_rowWidth)));
+    }
     return int(std::ceil(lines * m_textLine));
 }
 
@@ -227,16 +239,16 @@ void DictationListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 const QTextLayout& DictationListDelegate::paintedLayout(const Dictation& record) const {
     const int width = textWidth(m_rowWidth);
-    if (QTextLayout* cached = m_layouts.object(record.id); cached && cached->lineCount() > 0 &&
-                                                           cached->text() == record.text &&
-                                                           m_layoutWidth == width) {
+    const QString text = layoutText(record.text);
+    if (QTextLayout* cached = m_layouts.object(record.id);
+        cached && cached->lineCount() > 0 && cached->text() == text && m_layoutWidth == width) {
         return *cached;
     }
     if (m_layoutWidth != width) {
         m_layouts.clear();
         m_layoutWidth = width;
     }
-    auto* layout = new QTextLayout(record.text, m_textFont);
+    auto* layout = new QTextLayout(text, m_textFont);
     layOut(*layout, width);
     m_layouts.insert(record.id, layout);
     return *layout;

@@ -81,10 +81,14 @@ QMenu* MainMenu::makeApplicationMenu() {
     QAction* hide = menu->addAction(QStringLiteral("Hide Dovrane Tarvel"));
     hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(hide, &QAction::triggered, this, [] {
-        // Out of sight, not closed: the windows come back as they were when opened again.
+        // Out of sight, not closed: the windows come back as they were when opened again. Only
+        // the program's own windows: the tray icon's (frameless, past the window manager) stays,
+        // or nothing would be left to open them from.
         for (QWidget* window : QApplication::topLevelWidgets()) {
             const Qt::WindowType type = window->windowType();
-            if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog)) {
+            const Qt::WindowFlags flags = window->windowFlags();
+            if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog) &&
+                !(flags & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint))) {
                 window->hide();
             }
         }

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -17,8 +19,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QWheelEvent>
 #include <QWindow>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "TestEnvironment.h"
 #include "dashboard/DashboardContent.h"
@@ -29,6 +35,7 @@
 #include "dashboard/DictationListPage.h"
 #include "dashboard/DictationListView.h"
 #include "dashboard/MainMenu.h"
+#include "engine/core/WindowActivation.h"
 #include "engine/history/HistoryStore.h"
 
 namespace {
@@ -153,6 +160,35 @@ TEST(MainMenu, EditEntriesActOnTheFocusedField) {
     EXPECT_EQ(field->text(), QStringLiteral("hello"));
 }
 
+TEST(MainMenu, HideHidesTheRegularWindowsAndLeavesTheTrayIcon) {
+    MainMenu menu;
+    menu.installIfNeeded();
+    QAction* hide = menu.menus()[0]->actions()[0];
+    ASSERT_EQ(hide->text(), QStringLiteral("Hide Dovrane Tarvel"));
+    const struct {
+        const char* what;
+        Qt::WindowFlags flags;
+        bool hidden;
+    } table[] = {
+        {"the dashboard", Qt::Window, true},
+        {"the settings window", Qt::Window, true},
+        {"a dialog", Qt::Dialog, true},
+        // The tray icon's window on X11 is a frameless one that bypasses the window manager.
+        {"the tray icon", Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint,
+         false},
+        {"the overlay", Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, false},
+    };
+    std::vector<std::unique_ptr<QWidget>> windows;
+    for (const auto& row : table) {
+        windows.push_back(std::make_unique<QWidget>(nullptr, row.flags));
+        windows.back()->show();
+    }
+    hide->trigger();
+    for (size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_EQ(windows[i]->isVisible(), !table[i].hidden) << table[i].what;
+    }
+}
+
 TEST(DashboardWindowController, RegularWindowsAreVisibleTitledAndNotPanelsMenusOrAlerts) {
     QWidget dashboard;
     dashboard.show();
@@ -210,14 +246,20 @@ TEST(DashboardWindowController, OneWindowKeptAndTheActivationPolicyFollowsTheReg
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Dovrane Tarvel"));
-    EXPECT_EQ(window->size(), QSize(960, 640));
-    EXPECT_EQ(window->minimumSize(), QSize(760, 520));
     EXPECT_EQ(controller.activationPolicy(), Policy::regular);
     EXPECT_TRUE(menu.installed());
     EXPECT_EQ(window->menuBar()->actions().size(), 2);
     EXPECT_FALSE(window->menuBar()->isNativeMenuBar());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(window->frameGeometry().center().x() - area.center().x()), 2);
+    // The sizes are the content's, below the window's menu bar.
+    EXPECT_EQ(window->content()->size(), QSize(960, 640));
+    EXPECT_EQ(window->content()->y(), window->menuBar()->height());
+    EXPECT_GT(window->menuBar()->height(), 10);
+    window->resize(400, 300);
+    EXPECT_TRUE(settle([&window] { return window->content()->size() == QSize(760, 520); }))
+        << window->content()->width() << " x " << window->content()->height();
+    window->resize(960, 640 + window->menuBar()->height());
 
     // Closing hides the same window; the policy goes back to accessory.
     window->close();
@@ -275,6 +317,27 @@ TEST(DashboardWindowController, PlacementRestoresOnlyAWindowThatIsOffEveryScreen
     window->showMinimized();
     controller.show();
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+}
+
+TEST(DashboardWindowController, AnOpenWindowIsBroughtToTheCurrentDesktop) {
+    struct Activation : WindowActivation {
+        void activateOnCurrentDesktop(quintptr window) override { windows.append(window); }
+        QList<quintptr> windows;
+    } activation;
+    MainMenu menu;
+    DashboardWindowController::Dependencies deps;
+    deps.mainMenu = &menu;
+    deps.activation = &activation;
+    DashboardWindowController controller(deps);
+    // Shown afresh, a window opens where the user is.
+    controller.show();
+    EXPECT_TRUE(activation.windows.isEmpty());
+    // Open already, it may be on another desktop: asked over, then raised.
+    controller.show();
+    EXPECT_EQ(activation.windows, QList<quintptr>{controller.window()->winId()});
+    controller.window()->close();
+    controller.show();
+    EXPECT_EQ(activation.windows.size(), 1);
 }
 
 namespace {
@@ -432,6 +495,121 @@ TEST_F(DashboardPageTest, ARecordsTextCanBeSelectedAndCopied) {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
     EXPECT_FALSE(selector->isVisible());
     EXPECT_EQ(list()->selectingRecord(), std::nullopt);
+}
+
+TEST_F(DashboardPageTest, AMultiLineRecordIsMeasuredDrawnAndSelectedLineByLine) {
+    open(1);
+    const auto add = [this](const QString& text, int minutes) {
+        Dictation r = record(0, now.addSecs(60 * minutes));
+        r.text = text;
+        r.transcribeMs.reset();
+        store->append(r);
+        return r;
+    };
+    const Dictation one = add(QStringLiteral("Line one"), 1);
+    const Dictation two = add(QStringLiteral("Line one\nLine two"), 2);
+    const Dictation three = add(QStringLiteral("Line one\r\nLine two\rLine three"), 3);
+    QCoreApplication::processEvents();
+    list()->doItemsLayout();
+    DictationListDelegate* delegate = list()->delegate();
+    // A laid-out line is a whole number of pixels high.
+    const qreal line = std::ceil(QFontMetricsF(delegate->textFont()).lineSpacing());
+    const auto rect = [this](const Dictation& r) {
+        return list()->visualRect(list()->pageModel()->index(list()->pageModel()->rowOf(r.id)));
+    };
+    // Measured, and estimated before that: a line of text for each line.
+    const auto textHeight = [&](const Dictation& r) {
+        return delegate->recordGeometry(rect(r), r).text.height();
+    };
+    for (const auto& [r, lines] : {std::pair{one, 1}, std::pair{two, 2}, std::pair{three, 3}}) {
+        SCOPED_TRACE(lines);
+        EXPECT_NEAR(textHeight(r), lines * line, 1.5);
+        delegate->forget(r.id);
+        EXPECT_NEAR(textHeight(r), lines * line, lines * 1.5);
+        delegate->measure(r);
+    }
+    // The rows grow with them (below two lines the buttons set a row's height).
+    EXPECT_NEAR(rect(three).height() - rect(two).height(), line, 1.5);
+
+    // Drawn as two lines: ink on the second, and none on the first past "Line one".
+    const QRect text = delegate->recordGeometry(rect(two), two).text;
+    const QImage drawn = list()->viewport()->grab(text).toImage();
+    const QColor background = drawn.pixelColor(drawn.width() - 1, 0);
+    const auto inked = [&drawn, &background](int left, int top, int right, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (qGray(drawn.pixel(x, y)) < qGray(background.rgb()) - 60) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const int firstLine = int(line);
+    const int width = int(QFontMetricsF(delegate->textFont()).horizontalAdvance("Line one")) + 3;
+    EXPECT_TRUE(inked(0, 0, width, firstLine));
+    EXPECT_FALSE(inked(width, 0, drawn.width(), firstLine));
+    EXPECT_TRUE(inked(0, firstLine, width, drawn.height()));
+
+    // The selection field shows the whole text, every line inside it.
+    QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, text.topLeft() + QPoint(2, 2));
+    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, text.topLeft() + QPoint(2, 2));
+    QPlainTextEdit* selector = list()->textSelector();
+    ASSERT_TRUE(selector->isVisible());
+    EXPECT_EQ(selector->toPlainText(), two.text);
+    EXPECT_EQ(selector->geometry(), text);
+    QTextCursor start(selector->document());
+    QTextCursor end(selector->document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_GE(selector->cursorRect(start).top(), 0);
+    EXPECT_LE(selector->cursorRect(end).bottom(), selector->viewport()->height());
+    EXPECT_GT(selector->cursorRect(end).top(), selector->cursorRect(start).bottom());
+}
+
+TEST_F(DashboardPageTest, ThePinnedHeaderIsDrawnHoweverTheListWasScrolled) {
+    open(600);
+    DashboardWindow* window = controller->window();
+    QWidget* viewport = list()->viewport();
+    const int band = list()->delegate()->headerHeight();
+    // What the window shows (its backing store), not a fresh rendering.
+    const auto shown = [window, viewport, band] {
+        const QPoint at = viewport->mapTo(window, QPoint(0, 0));
+        return window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), viewport->width(), band)
+            .toImage();
+    };
+    const auto wheel = [viewport](int clicks) {
+        for (int i = 0; i < clicks; ++i) {
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &event);
+        }
+    };
+    for (int clicks : {1, 3, 7, 12}) {
+        SCOPED_TRACE(clicks);
+        list()->verticalScrollBar()->setValue(0);
+        viewport->repaint();
+        QCoreApplication::processEvents();
+        wheel(clicks);
+        QCoreApplication::processEvents();
+        ASSERT_GT(list()->verticalScrollBar()->value(), 0);
+        const QImage quick = shown();
+        viewport->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(quick == shown());
+        // And one click at a time, the window drawn after each.
+        list()->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < clicks; ++i) {
+            wheel(1);
+            QCoreApplication::processEvents();
+        }
+        const QImage slow = shown();
+        viewport->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(slow == shown());
+    }
 }
 
 TEST_F(DashboardPageTest, AnAppendedRecordKeepsTheListWhereTheUserIsReading) {
