@@ -12,7 +12,7 @@ desktop_env_start
 atspi_start
 status=0
 echo "== accessibility off"
-"$build_dir/bench/insights_memory_bench" || status=1
+"$build_dir/insights_memory_bench" || status=1
 echo "== accessibility on"
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build_dir/bench/insights_memory_bench" || status=1
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build_dir/insights_memory_bench" || status=1
 exit $status

@@ -13,7 +13,7 @@ build_packages=(
 run_packages=(
   gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth x11-utils xdotool xclip trayer
   pulseaudio pulseaudio-utils espeak-ng sox procps tzdata
-  at-spi2-core python3-pyatspi python3-xlib xclip
+  at-spi2-core python3-pyatspi python3-xlib xclip openbox
 )
 
 wanted=("${build_packages[@]}")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The dashboard window as a user meets it, on a private desktop with a seeded history: opened
 # from the tray menu, kept and re-centred, the credential banner, search, the row actions,
-# clear-all, the dictionary, and Ctrl+Q. Driven over AT-SPI (tests/e2e/atspi.py) and xdotool.
+# clear-all, the dictionary, Hide and reopening from the tray, rows of several lines, a window
+# brought over from another desktop (under openbox), and Ctrl+Q. Driven over AT-SPI
+# (tests/e2e/atspi.py) and xdotool.
 # Usage: dashboard.e2e.sh <build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

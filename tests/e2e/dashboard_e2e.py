@@ -35,11 +35,15 @@ def run(*args, **kwargs):
 
 # --- the seeded history ---------------------------------------------------------------------
 
+# Records whose texts run over several lines (by their index in the seeded history).
+MULTI_LINE = {9: "Line one of record nine\nLine two", 10: "Line one of record ten\nLine two\nLine three"}
+
+
 def seed_history(count):
     now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
     records = []
     for i in range(count):
-        text = f"Dashboard record number {i} about the quarterly figures"
+        text = MULTI_LINE.get(i, f"Dashboard record number {i} about the quarterly figures")
         records.append({
             "id": str(uuid.uuid4()).upper(),
             "date": (now - datetime.timedelta(minutes=7 * i)).strftime("%Y-%m-%dT%H:%M:%SZ"),
@@ -136,12 +140,42 @@ def super_space_free():
     return not failures
 
 
-def tray_icon():
+def tray_window():
     for w in xdotool("search", "--classname", "dovrane-tarvel").split():
         left, top, width, height = geometry(int(w))
         if width <= 32 and height <= 32 and top < 24 and left > 0:
-            return left + width // 2, top + height // 2
+            return int(w)
     return None
+
+
+def tray_icon():
+    xid = tray_window()
+    if xid is None:
+        return None
+    left, top, width, height = geometry(xid)
+    return left + width // 2, top + height // 2
+
+
+def mapped(xid):
+    """What xwininfo says of the window's map state."""
+    out = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True).stdout
+    return "Map State: IsViewable" in out
+
+
+def cardinal(xid, name):
+    value = x.create_resource_object("window", xid).get_full_property(x.intern_atom(name),
+                                                                      X.AnyPropertyType)
+    return value.value[0] if value is not None and len(value.value) else None
+
+
+def root_request(xid, name, data):
+    """A client message to the root window, as a pager sends one."""
+    root = x.screen().root
+    message = protocol.event.ClientMessage(window=x.create_resource_object("window", xid),
+                                           client_type=x.intern_atom(name),
+                                           data=(32, (data + [0] * 5)[:5]))
+    root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    x.flush()
 
 
 def program_windows():
@@ -222,6 +256,47 @@ def choose_section(frame, title):
                    what=f"{title} chosen")
 
 
+def desktops(xid):
+    """With a window manager that keeps desktops: the dashboard left open on the first desktop
+    and opened from the tray on the second comes to the second, the user staying there."""
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    try:
+        root = x.screen().root.id
+        atspi.wait_for(lambda: (cardinal(root, "_NET_NUMBER_OF_DESKTOPS") or 0) >= 2
+                       and cardinal(xid, "_NET_WM_DESKTOP") is not None,
+                       what="openbox managing the dashboard")
+        if not viewable(xid):
+            open_from_tray()
+        # The tray host on every desktop, as a desktop's panel is.
+        for panel in xdotool("search", "--class", "trayer").split():
+            root_request(int(panel), "_NET_WM_DESKTOP", [0xFFFFFFFF, 2])
+        root_request(xid, "_NET_WM_DESKTOP", [0, 2])
+        root_request(root, "_NET_CURRENT_DESKTOP", [0, X.CurrentTime])
+        atspi.wait_for(lambda: cardinal(root, "_NET_CURRENT_DESKTOP") == 0
+                       and cardinal(xid, "_NET_WM_DESKTOP") == 0 and viewable(xid),
+                       what="the dashboard open on desktop 1")
+        root_request(root, "_NET_CURRENT_DESKTOP", [1, X.CurrentTime])
+        atspi.wait_for(lambda: cardinal(root, "_NET_CURRENT_DESKTOP") == 1 and not viewable(xid),
+                       what="desktop 2, the dashboard out of sight")
+        open_from_tray()
+        try:
+            atspi.wait_for(lambda: viewable(xid) and cardinal(xid, "_NET_WM_DESKTOP") == 1, 5,
+                           what="the dashboard on desktop 2")
+        except TimeoutError:
+            pass
+        check(cardinal(xid, "_NET_WM_DESKTOP") == 1 and viewable(xid)
+              and cardinal(root, "_NET_CURRENT_DESKTOP") == 1,
+              "opened from desktop 2, the dashboard is on desktop 2 "
+              f"(window on {cardinal(xid, '_NET_WM_DESKTOP')}, "
+              f"user on {cardinal(root, '_NET_CURRENT_DESKTOP')}, viewable {viewable(xid)})")
+        active = cardinal(root, "_NET_ACTIVE_WINDOW")
+        check(active == xid, f"and it is the active window ({active} is, {xid} expected)")
+    finally:
+        wm.terminate()
+        wm.wait(10)
+
+
 def main():
     records = seed_history(12)
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", TMPDIR=os.environ["E2E_TMP"],
@@ -244,9 +319,12 @@ def main():
 def scenario(app, program, records, log_path):
     xid = open_from_tray()
     left, top, width, height = geometry(xid)
-    check((width, height) == (960, 640), f"opened from the tray menu at 960 x 640 ({width} x {height})")
     frame = atspi.window(TITLE)
     check(frame is not None, "the window is titled Dovrane Tarvel")
+    # The sizes are the content's, below the window's menu bar.
+    bar = extents(atspi.find(frame, role="menu bar"))[3]
+    check((width, height - bar) == (960, 640),
+          f"opened from the tray menu with its content at 960 x 640 ({width} x {height - bar})")
     atspi.wait_for(lambda: "activation policy: regular" in open(log_path).read(),
                    what="the regular policy")
 
@@ -268,6 +346,17 @@ def scenario(app, program, records, log_path):
     check(abs(moved[0] + moved[2] // 2 - screen.width_in_pixels // 2) <= 2
           and 0 <= moved[1] and moved[1] + moved[3] <= screen.height_in_pixels,
           f"a window off every screen comes back centred ({moved[0]}, {moved[1]})")
+
+    # Hide (Ctrl+H) hides the window, never the tray icon; the tray's open item brings it back.
+    tray = tray_window()
+    check(tray is not None and mapped(tray), "the tray icon is mapped")
+    xdotool("windowfocus", "--sync", str(xid))
+    xdotool("key", "ctrl+h")
+    atspi.wait_for(lambda: not viewable(xid), what="the dashboard hidden")
+    check(mapped(tray), "after Ctrl+H the tray icon is still mapped")
+    check(open_from_tray() == xid and viewable(xid),
+          "the tray's Open Dovrane Tarvel shows the hidden window again")
+    check(mapped(tray), "the tray icon stays mapped")
 
     frame = atspi.window(TITLE)
     banner = "Add a transcription key under Settings, Advanced"
@@ -312,6 +401,12 @@ def scenario(app, program, records, log_path):
           and not atspi.find_all(frame, role="label", name="Press your shortcut"),
           "reopened, the settings page shows no capture")
     choose_section(frame, "Dictation")
+
+    # A record of several lines is as tall as its lines: each line adds the same height.
+    heights = [extents(record_cell(frame, records[i]["text"]))[3] for i in (8, 9, 10)]
+    line = heights[1] - heights[0]
+    check(line >= 10 and abs(heights[2] - heights[0] - 2 * line) <= 2,
+          f"rows of one, two and three lines are as tall as their lines ({heights})")
 
     # Search narrows the list as it is typed.
     search = atspi.find(frame, role="text", name="Search transcripts")
@@ -379,6 +474,8 @@ def scenario(app, program, records, log_path):
                    what="the vocabulary rewritten")
     check(True, "a term typed and Return rewrites vocabulary as Alpha, Beta, Tarvelcast")
     check(atspi.text_of(field) == "", "the field is emptied")
+
+    desktops(xid)
 
     # Ctrl+Q in the dashboard ends the program.
     xdotool("windowfocus", "--sync", str(xid))

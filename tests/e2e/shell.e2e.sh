@@ -30,10 +30,12 @@ out=$(DISPLAY=:4711 "$binary" 2>&1) && status=0 || status=$?
     check ok "unreachable display says so" || check fail "unreachable display ($status): $out"
 
 # Windows of the program by title and size ("Dovrane Tarvel" is also the tray icon's name).
-window_of_size() {  # title width height
-    local w
+window_of_size() {  # title width height: the content's size, the window taller by its menu bar
+    local w size
     for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-        xdotool getwindowgeometry "$w" | grep -q "Geometry: $2x$3" && return 0
+        size=$(xdotool getwindowgeometry "$w" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+        [ -n "$size" ] && [ "${size% *}" -eq "$2" ] && [ "${size#* }" -gt "$3" ] &&
+            [ "${size#* }" -le $(($3 + 60)) ] && return 0
     done
     return 1
 }
