@@ -87,9 +87,18 @@ int DictationListDelegate::textHeight(const QString& text) const {
 }
 
 int DictationListDelegate::estimatedTextHeight(const QString& text) const {
+    // Each line at least one; no copy of a text without line breaks.
+    const QString laidOut = layoutText(text);
+    const int width = textWidth(m_rowWidth);
     qreal lines = 0;
-    for (const QString& line : layoutText(text).split(QChar::LineSeparator)) {
-        lines += std::max(1.0, std::ceil(line.size() * m_averageAdvance / textWidth(m_rowWidth)));
+    for (qsizetype start = 0;;) {
+        const qsizetype end = laidOut.indexOf(QChar::LineSeparator, start);
+        const qsizetype length = (end < 0 ? laidOut.size() : end) - start;
+        lines += std::max(1.0, std::ceil(length * m_averageAdvance / width));
+        if (end < 0) {
+            break;
+        }
+        start = end + 1;
     }
     return int(std::ceil(lines * m_textLine));
 }
