@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
     DashboardWindowController::Dependencies deps;
     deps.makeContent = [&store, &page, &dashboard] {
         // The credential is not what is measured here.
-        dashboard = new DashboardContent(new DashboardView([](Provider) { return true; }),
+        dashboard = new DashboardContent(new DashboardView([](Provider) {
+                                             return CredentialState{true, std::nullopt};
+                                         }),
                                          DashboardContext{&store, nullptr});
         page = qobject_cast<DictationListPage*>(dashboard->page());
         return dashboard;

@@ -10,7 +10,7 @@ const QString kAdvancedKey = QStringLiteral("advancedExpanded");
 
 DashboardView::DashboardView(CredentialCheck check, QObject* parent)
     : QObject(parent), m_check(std::move(check)) {
-    m_hasCredential = m_check(provider());
+    m_credential = m_check(provider());
     m_ticker.setInterval(kTickMs);
     connect(&m_ticker, &QTimer::timeout, this, &DashboardView::refreshCredential);
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
@@ -30,6 +30,9 @@ Provider DashboardView::provider() const {
 }
 
 QString DashboardView::bannerText() const {
+    if (m_credential.readFailure) {
+        return *m_credential.readFailure;
+    }
     return provider() == Provider::dovraneTarvel
                ? QStringLiteral("Sign in under Settings to start dictating")
                : QStringLiteral("Add a transcription key under Settings, Advanced");
@@ -55,9 +58,17 @@ void DashboardView::windowHidden() {
 }
 
 void DashboardView::refreshCredential() {
-    const bool has = m_check(provider());
-    if (has != m_hasCredential) {
-        m_hasCredential = has;
-        emit hasCredentialChanged(has);
+    const CredentialState now = m_check(provider());
+    if (now == m_credential) {
+        return;
+    }
+    const bool storedChanged = now.stored != m_credential.stored;
+    const bool textChanged = now.readFailure != m_credential.readFailure;
+    m_credential = now;
+    if (storedChanged) {
+        emit hasCredentialChanged(now.stored);
+    }
+    if (textChanged) {
+        emit bannerTextChanged();
     }
 }

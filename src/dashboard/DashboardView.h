@@ -8,24 +8,25 @@
 #include "engine/core/Provider.h"
 
 // The dashboard's root: which page shows (through DashboardNavigation) and the credential banner
-// above it, shown while the chosen back end has no credential. The credential is checked again
-// every 2 s while the window is on screen, so the banner follows a key stored or removed anywhere.
+// above it, shown while the chosen back end has no credential, or while the keyring cannot be
+// read (then it says so). The credential is checked again every 2 s while the window is on
+// screen, so the banner follows a key stored or removed anywhere.
 class DashboardView : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 2000;
 
-    // Whether the back end has a stored credential; must never prompt for a keyring unlock.
-    using CredentialCheck = std::function<bool(Provider)>;
+    // What the keyring holds for the back end; must never prompt for a keyring unlock.
+    using CredentialCheck = std::function<CredentialState(Provider)>;
 
-    explicit DashboardView(CredentialCheck check = hasCredentialWithoutPrompt,
+    explicit DashboardView(CredentialCheck check = credentialWithoutPrompt,
                            QObject* parent = nullptr);
 
     // The "provider" setting as it reads: "groq" and "openai" name those back ends, any other
     // text (the empty one too) the hosted service.
     QString providerRaw() const;
     Provider provider() const;
-    bool hasCredential() const { return m_hasCredential; }
+    bool hasCredential() const { return m_credential.stored; }
     QString bannerText() const;
 
     // "Open Settings": Advanced open for an own-key back end, the settings page chosen, the
@@ -48,6 +49,6 @@ signals:
 private:
     CredentialCheck m_check;
     std::function<void()> m_showDashboard;
-    bool m_hasCredential = false;
+    CredentialState m_credential;
     QTimer m_ticker;
 };

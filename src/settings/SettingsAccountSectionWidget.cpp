@@ -189,7 +189,7 @@ QWidget* SettingsAccountSectionWidget::keychainRetryStep() {
     m_keychainRetryStep = new QWidget(this);
     auto* layout = column(m_keychainRetryStep, 6);
     layout->addWidget(calloutLabel(
-        QStringLiteral("Signed in, but the session could not be saved to the Keychain."),
+        QStringLiteral("Signed in, but the session could not be saved to the keyring."),
         m_keychainRetryStep));
     auto* buttons = row(12);
     m_tryAgain = new QPushButton(QStringLiteral("Try again"), m_keychainRetryStep);

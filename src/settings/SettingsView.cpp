@@ -329,13 +329,18 @@ void SettingsView::setProvider(Provider provider) {
     write(kProvider, rawValue(provider));
 }
 
-std::optional<QString> SettingsView::readStoredKey() const {
+std::optional<QString> SettingsView::readStoredKey(std::optional<QString>* failure) const {
     const std::optional<QString> account = keychainAccount(provider());
     if (!account) {
         return std::nullopt;
     }
-    // Read without a prompt: these reads run on appearance and every tick, unasked.
-    return Keychain::readWithoutPrompt(*account).value.value_or(QString()).trimmed();
+    // Read without a prompt: these reads run on appearance and every tick, unasked. A locked
+    // keyring, which such a read may not open, reads as no key.
+    const Keychain::ReadResult read = Keychain::readWithoutPrompt(*account);
+    if (failure && read.status != Keychain::errSecInteractionNotAllowed) {
+        *failure = Keychain::readFailure(read);
+    }
+    return read.value.value_or(QString()).trimmed();
 }
 
 bool SettingsView::storedKeyExists() const {
@@ -368,6 +373,9 @@ QString SettingsView::keyHeading() const {
 }
 
 QString SettingsView::keyStatusText() const {
+    if (m_keyReadFailure) {
+        return *m_keyReadFailure;
+    }
     if (m_keyStored) {
         return QStringLiteral("Key saved (") + keyPrefix(provider()).value_or(QString()) +
                QStringLiteral("…") + m_keySuffix + QStringLiteral(")");
@@ -518,9 +526,11 @@ void SettingsView::tick() {
 }
 
 void SettingsView::refreshKeyState() {
-    const QString key = readStoredKey().value_or(QString());
+    std::optional<QString> failure;
+    const QString key = readStoredKey(&failure).value_or(QString());
     assign(m_keyStored, !key.isEmpty());
     assign(m_keySuffix, key.right(4));
+    assign(m_keyReadFailure, failure);
 }
 
 void SettingsView::autoExpandAdvancedIfNeeded() {
@@ -621,7 +631,7 @@ void SettingsView::saveKey() {
     const int status = Keychain::save(key, *account, Keychain::Accessibility::afterFirstUnlock);
     if (status != Keychain::errSecSuccess) {
         setKeySaved(false);
-        setKeyError(QStringLiteral("Couldn't save to Keychain: ") + Keychain::message(status));
+        setKeyError(QStringLiteral("Couldn't save to the keyring: ") + Keychain::message(status));
         // What is shown must be what is stored, not what was there before the attempt.
         refreshKeyState();
         return;
@@ -672,7 +682,8 @@ void SettingsView::removeKey() {
     const int status =
         Keychain::save(QString(), *account, Keychain::Accessibility::afterFirstUnlock);
     if (status != Keychain::errSecSuccess) {
-        setKeyError(QStringLiteral("Couldn't remove from Keychain: ") + Keychain::message(status));
+        setKeyError(QStringLiteral("Couldn't remove from the keyring: ") +
+                    Keychain::message(status));
         return;
     }
     abandonConnectionTest();

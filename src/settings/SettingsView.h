@@ -219,7 +219,9 @@ private:
     QString text(const QString& key, const QString& declared) const;
     void write(const QString& key, const QVariant& value);
     void settingChanged(const QString& key);
-    std::optional<QString> readStoredKey() const;
+    // The stored key, trimmed (none for the hosted service); `failure` learns why the keyring
+    // could not be read, if it could not.
+    std::optional<QString> readStoredKey(std::optional<QString>* failure = nullptr) const;
 
     void assignApiKey(const QString& text);
     void assignServiceURLDraft(const QString& text);
@@ -258,6 +260,7 @@ private:
     std::optional<QString> m_keyNotice;
     bool m_keyStored = false;
     QString m_keySuffix;
+    std::optional<QString> m_keyReadFailure;
     bool m_ignoreNextKeyChange = false;
     bool m_keyFieldFocused = false;
     std::optional<QString> m_connectionStatus;

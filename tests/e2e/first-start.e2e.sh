@@ -42,6 +42,8 @@ export DISPLAY=":$(head -n1 "$scratch/display")"
 settings="$XDG_CONFIG_HOME/Dovrane Tarvel/settings.ini"
 [ ! -e "$settings" ] || { echo "settings exist before the first start"; exit 1; }
 
+# As most desktops start programs: files would be readable by all unless made otherwise.
+umask 022
 "$binary" >"$scratch/program.log" 2>&1 &
 program=$!
 pids+=($program)
@@ -83,6 +85,19 @@ expect_line 'languageDefaultMigratedToAuto=true'
 expect_line 'keychainKeysMigrated=true'
 expect_no_key transcriptionModel
 expect_no_key chatModel
+# The file holds the account's e-mail address once signed in: its owner's only.
+expect_mode() {
+    local mode
+    mode=$(stat -c %a "$2")
+    if [ "$mode" = "$1" ]; then
+        echo "   ok: $2 is $1"
+    else
+        echo "   FAIL: $2 is $mode, not $1"
+        failures=$((failures + 1))
+    fi
+}
+expect_mode 600 "$settings"
+expect_mode 700 "$(dirname "$settings")"
 if [ $failures -ne 0 ]; then
     echo "--- settings.ini"
     cat "$settings"

@@ -78,7 +78,7 @@ TEST(KeychainWithoutPrompt, ALockedKeyringIsNeverAskedToUnlock) {
     // A read that prompted would wait for the user; this one must come back by itself.
     auto read = std::async(std::launch::async, [] {
         return std::make_pair(Keychain::readWithoutPrompt(QStringLiteral("groq_api_key")),
-                              hasCredentialWithoutPrompt(Provider::groq));
+                              credentialWithoutPrompt(Provider::groq));
     });
     if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         std::fprintf(stderr, "the read waited for an unlock prompt\n");
@@ -88,7 +88,8 @@ TEST(KeychainWithoutPrompt, ALockedKeyringIsNeverAskedToUnlock) {
     EXPECT_NE(result.status, Keychain::errSecSuccess);
     EXPECT_NE(result.status, Keychain::errSecItemNotFound);
     EXPECT_EQ(result.value, std::nullopt);
-    EXPECT_FALSE(credential);
+    // Locked is no failure to report: the key reads as absent until the keyring is unlocked.
+    EXPECT_EQ(credential, CredentialState{});
     EXPECT_FALSE(promptShown());
     EXPECT_TRUE(collectionLocked());
 

@@ -154,6 +154,39 @@ TEST_F(TranscriberTest, MissingCredentialOrFileSendsNothing) {
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+TEST_F(TranscriberTest, AKeyringThatCannotBeReadIsNoMissingKeyAndSendsNothing) {
+    constexpr int kLocked = -25308;   // a locked keyring whose unlock prompt was dismissed
+    constexpr int kFailure = -25293;  // the bus or the service could not be reached
+    env.secrets.messages.insert(kLocked, QStringLiteral("The keyring is locked."));
+    env.secrets.messages.insert(kFailure,
+                                QStringLiteral("Could not connect: No such file or directory"));
+    const struct {
+        Provider provider;
+        QString account;
+        int status;
+        QString message;
+    } cases[] = {
+        {Provider::groq, QStringLiteral("groq_api_key"), kFailure,
+         "Couldn't read the keyring: Could not connect: No such file or directory"},
+        {Provider::openai, QStringLiteral("openai_api_key"), kLocked,
+         "Couldn't read the keyring: The keyring is locked."},
+        {Provider::dovraneTarvel, Keychain::kSessionAccount, kFailure,
+         "Couldn't read the keyring: Could not connect: No such file or directory"},
+        {Provider::groq, QStringLiteral("groq_api_key"), 7,
+         "Couldn't read the keyring: Keyring error 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        use(c.provider);
+        env.secrets.set(c.account, QStringLiteral("gsk_stored"));
+        env.secrets.lookupStatus = {{c.account, c.status}};
+        const Outcome<QString> result = transcribe();
+        EXPECT_TRUE(result.platformError);
+        EXPECT_EQ(result.error, c.message);
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 TEST_F(TranscriberTest, TransportFailuresAndUnreadableRepliesPassThrough) {
     // A success reply without "text".
     server.enqueue("POST", "/openai/v1/audio/transcriptions", Reply::json(200, R"({"txt":"x"})"));

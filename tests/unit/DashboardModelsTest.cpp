@@ -117,6 +117,45 @@ TEST(DashboardView, CredentialIsReadAgainOnEveryTickWithoutAPromptAndOnlyWhileSh
     EXPECT_EQ(env.secrets.lookups, 0);  // none that could prompt
 }
 
+TEST(DashboardView, AKeyringThatCannotBeReadIsSaidSoInsteadOfAskingForAKey) {
+    constexpr int kLocked = -25308;
+    constexpr int kFailure = -25293;
+    const QString unreachable =
+        QStringLiteral("Couldn't read the keyring: Could not connect: No such file or directory");
+    const struct {
+        const char* provider;
+        QString account;
+        int status;
+        QString banner;
+    } cases[] = {
+        {"groq", QStringLiteral("groq_api_key"), kFailure, unreachable},
+        {"dovraneTarvel", Keychain::kSessionAccount, kFailure, unreachable},
+        // The ticks never unlock a keyring: a locked one reads as holding nothing.
+        {"openai", QStringLiteral("openai_api_key"), kLocked,
+         QStringLiteral("Add a transcription key under Settings, Advanced")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.provider);
+        TestEnvironment env;
+        env.settings->setValue(QStringLiteral("provider"), QString::fromLatin1(c.provider));
+        env.secrets.messages.insert(kFailure,
+                                    QStringLiteral("Could not connect: No such file or directory"));
+        env.secrets.set(c.account, QStringLiteral("stored"));
+        env.secrets.lookupStatus.insert(c.account, c.status);
+        DashboardView view;
+        EXPECT_FALSE(view.hasCredential());
+        EXPECT_EQ(view.bannerText(), c.banner);
+
+        // Readable again: the next tick finds the credential and the banner goes.
+        QSignalSpy texts(&view, &DashboardView::bannerTextChanged);
+        env.secrets.lookupStatus.clear();
+        view.refreshCredential();
+        EXPECT_TRUE(view.hasCredential());
+        EXPECT_EQ(texts.size(), c.status == kFailure ? 1 : 0);
+        EXPECT_EQ(env.secrets.lookups, 0);  // none that could prompt
+    }
+}
+
 namespace {
 
 struct DictionaryCase {

@@ -376,7 +376,9 @@ protected:
         DashboardWindowController::Dependencies deps;
         deps.mainMenu = &menu;
         deps.makeContent = [this] {
-            auto* content = new DashboardContent(new DashboardView([](Provider) { return true; }),
+            auto* content = new DashboardContent(new DashboardView([](Provider) {
+                                                     return CredentialState{true, std::nullopt};
+                                                 }),
                                                  DashboardContext{store.get(), nullptr});
             this->content = content;
             return content;

@@ -764,7 +764,9 @@ TEST_F(HistoryStoreTest, FiguresStayFiniteAndInRangeWhateverTheRecordsHold) {
     EXPECT_EQ(store->stats().wordsToday, 5);
     EXPECT_EQ(store->wordsPerDay(1).first().words, 5);
 
-    // A file with such a record loads, and its record is kept as it is.
+    // A file with such a record loads, and its record is kept as it is. The store above must
+    // be done writing first, or its last write may land over this file.
+    store->flush();
     writeAll(path(), encode({groq(makeRecord(kNow, 1, 1e308))}));
     EXPECT_EQ(open()->records().first().durationSeconds, 1e308);
     EXPECT_TRUE(readAll(path()).contains("1e+308"));

@@ -67,6 +67,7 @@ struct InsightsTest : ::testing::Test {
         return std::make_unique<InsightsView>(*store, &clock, zone);
     }
     void openStore(QTimeZone zone) {
+        store.reset();  // done writing before the file is read again
         store = std::make_unique<HistoryStore>(dir.filePath(QStringLiteral("history.json")), &clock,
                                                zone);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -61,4 +63,40 @@ TEST(Settings, HandWrittenTextWithCommasReadsAsThatText) {
     EXPECT_EQ(settings.string(QStringLiteral("vocabulary")),
               QStringLiteral("Dovrane, Obrelle, Pellingford"));
     EXPECT_EQ(settings.string(QStringLiteral("language")), QStringLiteral("fr"));
+}
+
+namespace {
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+}  // namespace
+
+// The file holds the account's e-mail address: no other local user may read it.
+TEST(Settings, TheFileAndItsFolderAreTheOwnersOnly) {
+    const mode_t saved = ::umask(022);  // what most desktops start programs with
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("config/Dovrane Tarvel"));
+    const QString path = folder + QStringLiteral("/settings.ini");
+    {
+        Settings settings(path);
+        EXPECT_FALSE(QFile::exists(path));  // nothing is written before the first value
+        settings.setValue(QStringLiteral("provider"), QStringLiteral("groq"));
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("config"))), 0755u);  // not ours
+        settings.setValue(QStringLiteral("accountEmail"), QStringLiteral("a@example.com"));
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
+
+    // Left open by an earlier version: closed at the next start, before anything is written.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    {
+        const Settings settings(path);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(settings.string(QStringLiteral("accountEmail")), QStringLiteral("a@example.com"));
+    }
+    ::umask(saved);
 }

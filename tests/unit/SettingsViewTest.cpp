@@ -34,6 +34,7 @@ const QString kOpenAITranscription = QStringLiteral("gpt-4o-mini-transcribe");
 const QString kOpenAIChat = QStringLiteral("gpt-4o-mini");
 const QString kBuiltIn = QStringLiteral("https://api.dovrane-tarvel.com");
 constexpr int kLocked = -25308;
+constexpr int kFailure = -25293;
 
 class FakeTrust final : public AccessibilityTrust {
 public:
@@ -526,12 +527,12 @@ TEST_F(SettingsViewTest, KeyButtonsOutcomes) {
         {"a key is saved trimmed and tested", "groq", std::nullopt, " gsk_new-abcd\n", Op::save, "",
          0, 0, "gsk_new-abcd", "", true, std::nullopt, std::nullopt, true},
         {"a failed save", "groq", "gsk_old", "gsk_new", Op::save, "", kLocked, 0, "gsk_old",
-         "gsk_new", false, "Couldn't save to Keychain: The keyring is locked.", std::nullopt,
+         "gsk_new", false, "Couldn't save to the keyring: The keyring is locked.", std::nullopt,
          false},
         {"remove", "openai", "sk-gone", "", Op::remove, "", 0, 0, std::nullopt, "", false,
          std::nullopt, "Key removed.", false},
         {"a failed removal", "openai", "sk-kept", "", Op::remove, "", 0, kLocked, "sk-kept", "",
-         false, "Couldn't remove from Keychain: The keyring is locked.", std::nullopt, false},
+         false, "Couldn't remove from the keyring: The keyring is locked.", std::nullopt, false},
         {"paste puts the trimmed text in the field only", "groq", std::nullopt, "", Op::paste,
          "  gsk_pasted \n", 0, 0, std::nullopt, "gsk_pasted", false, std::nullopt, std::nullopt,
          false},
@@ -615,9 +616,15 @@ TEST_F(SettingsViewTest, KeyStateComesFromTheTrimmedStoredKey) {
         {"groq", " \n", 0, false, "gsk_…", "No Groq key saved yet"},
         {"openai", "abc", 0, true, "Key saved (sk-…abc). Enter a new key to replace it",
          "Key saved (sk-…abc)"},
+        // A read without a prompt may not unlock the keyring: what it holds reads as absent.
         {"openai", "sk-locked", kLocked, false, "sk-…", "No OpenAI key saved yet"},
+        // A keyring that cannot be read at all is no missing key.
+        {"groq", "gsk_stored", kFailure, false, "gsk_…",
+         "Couldn't read the keyring: Could not connect: No such file or directory"},
         {"dovraneTarvel", std::nullopt, 0, false, "…", "No Dovrane Tarvel key saved yet"},
     };
+    env.secrets.messages.insert(kFailure,
+                                QStringLiteral("Could not connect: No such file or directory"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.provider.toStdString() + " " + c.item.value_or("none").toStdString());
         env.secrets.items.clear();

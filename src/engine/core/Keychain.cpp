@@ -60,5 +60,12 @@ QString Keychain::message(int status) {
     if (const auto text = store().message(status); text && !text->isEmpty()) {
         return *text;
     }
-    return QStringLiteral("Keychain error ") + QString::number(status);
+    return QStringLiteral("Keyring error ") + QString::number(status);
+}
+
+std::optional<QString> Keychain::readFailure(const ReadResult& result) {
+    if (result.status == errSecSuccess || result.status == errSecItemNotFound) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Couldn't read the keyring: ") + message(result.status);
 }

@@ -56,15 +56,18 @@ bool hasCredential(Provider provider) {
     return AccountSessionStore::token().has_value();
 }
 
-bool hasCredentialWithoutPrompt(Provider provider) {
-    if (const auto account = keychainAccount(provider)) {
-        return !Keychain::readWithoutPrompt(*account).value.value_or(QString()).isEmpty();
+CredentialState credentialWithoutPrompt(Provider provider) {
+    const std::optional<QString> account = keychainAccount(provider);
+    const Keychain::ReadResult read =
+        Keychain::readWithoutPrompt(account.value_or(Keychain::kSessionAccount));
+    CredentialState state;
+    // The raw key as hasCredential() tests it; the session token as it is read: trimmed.
+    const QString value = read.value.value_or(QString());
+    state.stored = !(account ? value : value.trimmed()).isEmpty();
+    if (read.status != Keychain::errSecInteractionNotAllowed) {
+        state.readFailure = Keychain::readFailure(read);
     }
-    // As the stored session token is read: trimmed, and nothing when empty.
-    return !Keychain::readWithoutPrompt(Keychain::kSessionAccount)
-                .value.value_or(QString())
-                .trimmed()
-                .isEmpty();
+    return state;
 }
 
 const QList<Provider>& allProviders() {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "engine/core/CredentialState.h"
+
 // The back end of transcription and cleanup, in this order.
 enum class Provider { dovraneTarvel, groq, openai };
 
@@ -17,8 +19,8 @@ std::optional<QString> keychainAccount(Provider provider);
 // Whether a session token (hosted) or a non-empty API key is stored; reads the Keychain each time.
 bool hasCredential(Provider provider);
 // The same test for checks on a timer: a locked keyring is never asked to unlock, and what it
-// holds counts as absent.
-bool hasCredentialWithoutPrompt(Provider provider);
+// holds counts as absent; a keyring that cannot be read at all says why.
+CredentialState credentialWithoutPrompt(Provider provider);
 
 const QList<Provider>& allProviders();
 // The back ends that take the user's own key: Groq, OpenAI.

@@ -11,6 +11,9 @@ class SecretStore {
 public:
     static constexpr int kSuccess = 0;
     static constexpr int kItemNotFound = -25300;
+    // The item is behind a locked keyring that was not (or, without a prompt, may not be)
+    // unlocked.
+    static constexpr int kLocked = -25308;
 
     struct Lookup {
         int status = kItemNotFound;

@@ -1,15 +1,42 @@
 #include "engine/core/Settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
 Settings* g_installed = nullptr;
+
+// The file holds the account's e-mail address: only its owner may read it or look into its
+// folder (the program's own). Files and folders of earlier versions are closed up too.
+void tightenExisting(const QString& filePath) {
+    ::chmod(QFile::encodeName(QFileInfo(filePath).absolutePath()).constData(), 0700);
+    ::chmod(QFile::encodeName(filePath).constData(), 0600);
 }
 
+// Made private from their first byte; the atomic rewrite keeps an existing file's mode.
+void createPrivately(const QString& filePath) {
+    const QString folder = QFileInfo(filePath).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    const int fd =
+        ::open(QFile::encodeName(filePath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
 Settings::Settings(const QString& filePath, QObject* parent)
-    : QObject(parent), m_store(filePath, QSettings::IniFormat) {}
+    : QObject(parent), m_store(filePath, QSettings::IniFormat) {
+    tightenExisting(filePath);
+}
 
 Settings& Settings::shared() {
     if (!g_installed) {
@@ -87,7 +114,7 @@ bool Settings::toBoolean(const QVariant& value) {
 }
 
 void Settings::setValue(const QString& key, const QVariant& value) {
-    QDir().mkpath(QFileInfo(m_store.fileName()).absolutePath());
+    createPrivately(m_store.fileName());
     m_store.setValue(key, value);
     m_store.sync();
     emit changed(key);

@@ -8,6 +8,7 @@
 
 // The program's settings store: an INI file with registered defaults held in memory only.
 // Every write of the program goes through here, is synced at once and announced with changed().
+// The file (0600) and the folder it lives in (0700, the program's own) are its owner's only.
 class Settings : public QObject {
     Q_OBJECT
 public:

@@ -1,8 +1,30 @@
 #include "engine/history/HistoryWriter.h"
 
+#include <unistd.h>
+
 #include <QSaveFile>
+#include <cerrno>
 
 namespace {
+
+// Writes every byte and syncs it; 0, or the errno of the call that failed.
+int writeAndSync(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        left -= written;
+    }
+    // A file system that allocates late reports a full disk only here.
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
 
 std::optional<QString> writeFile(const QString& path, const QList<Dictation>& records) {
     const std::optional<QByteArray> encoded = Dictation::encodeList(records);
@@ -10,16 +32,23 @@ std::optional<QString> writeFile(const QString& path, const QList<Dictation>& re
         // Writing it would leave a file that no later start can read.
         return QStringLiteral("a record's duration is not a finite number");
     }
-    const QByteArray& bytes = *encoded;
     QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ok = ok && file.write(bytes) == bytes.size();
-    ok = ok && file.commit();
-    if (!ok) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return reason;
+    }
+    // The bytes go to the new file directly, not through QSaveFile's buffer: a write that fails
+    // only when commit() flushes that buffer would still put the empty new file in place, and a
+    // short write leaves no reason in errorString(). The old file stays until the new one is
+    // whole; the unfinished one goes with `file`.
+    if (const int error = writeAndSync(file.handle(), *encoded); error != 0) {
+        file.cancelWriting();
+        return qt_error_string(error);
+    }
+    if (!file.commit()) {
+        return file.errorString();
     }
     return std::nullopt;
 }

@@ -16,7 +16,6 @@
 #include <memory>
 
 #include "account/AccountClient.h"
-#include "engine/core/AccountSessionStore.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Keychain.h"
 #include "engine/core/Prefs.h"
@@ -160,14 +159,13 @@ using namespace TranscriberSupport;
 // --- Credentials and addresses ----------------------------------------------------------------
 
 QString Transcriber::apiKey(Provider provider) {
-    if (provider == Provider::dovraneTarvel) {
-        const std::optional<QString> token = AccountSessionStore::token();
-        if (!token) {
-            throw TarvelError::noAPIKey();
-        }
-        return *token;
+    // The session token is read as AccountSessionStore::token() reads it: trimmed, none when
+    // empty. A keyring that cannot be read is no missing key: asking for one would mislead.
+    const Keychain::ReadResult stored =
+        Keychain::read(keychainAccount(provider).value_or(Keychain::kSessionAccount));
+    if (const std::optional<QString> failure = Keychain::readFailure(stored)) {
+        throw PlatformError(*failure);
     }
-    const Keychain::ReadResult stored = Keychain::read(*keychainAccount(provider));
     const QString key = stored.value.value_or(QString()).trimmed();
     if (key.isEmpty()) {
         throw TarvelError::noAPIKey();

@@ -37,7 +37,8 @@ public:
 
     static QCoro::Task<QString> transcribe(QString filePath);
     // The bearer credential: the stored session token, or the trimmed Keychain key; else
-    // TarvelError::noAPIKey.
+    // TarvelError::noAPIKey, or a PlatformError "Couldn't read the keyring: …" when the keyring
+    // could not be read.
     static QString apiKey(Provider provider);
     // Base address of the back end + path; TarvelError "<name>: invalid API address".
     static QUrl endpoint(const QString& path, Provider provider);

@@ -6,6 +6,9 @@
 
 namespace {
 
+// The library gives no message when it reports a locked item as no item at all.
+const QString kLockedMessage = QStringLiteral("The keyring is locked.");
+
 // Lookups and deletes match on service and account alone (the schema's name is not matched), so
 // items seeded by secret-tool and ours are the same items.
 const SecretSchema* schema() {
@@ -83,7 +86,8 @@ SecretStore::Lookup LibsecretStore::lookup(const QString& service, const QString
     if (!value) {
         // A locked item whose unlock prompt was dismissed (or could not be shown) comes back as
         // no item at all; it is there but cannot be read.
-        result.status = hasLockedItem(attributes.table) ? kLocked : kItemNotFound;
+        result.status =
+            hasLockedItem(attributes.table) ? failure(kLocked, kLockedMessage) : kItemNotFound;
         return result;
     }
     gsize length = 0;
@@ -114,7 +118,7 @@ SecretStore::Lookup LibsecretStore::lookupWithoutPrompt(const QString& service,
     for (GList* it = items; it; it = it->next) {
         SecretItem* item = SECRET_ITEM(it->data);
         if (secret_item_get_locked(item)) {
-            result.status = kLocked;
+            result.status = failure(kLocked, kLockedMessage);
             continue;
         }
         if (SecretValue* value = secret_item_get_secret(item)) {

@@ -10,8 +10,7 @@
 // made with `secret-tool store --label=L service S account A` is found and replaced.
 class LibsecretStore final : public SecretStore {
 public:
-    // Failure statuses; the library's message for each is kept for message().
-    static constexpr int kLocked = -25308;   // the collection is locked and was not unlocked
+    // Failure statuses besides kLocked; the library's message for each is kept for message().
     static constexpr int kFailure = -25293;  // any other failure of the service or the bus
 
     Lookup lookup(const QString& service, const QString& account) override;
