@@ -409,7 +409,12 @@ QWidget* SettingsForm::buildOwnKeyEditor() {
     m_connectionError = new SymbolLabel(kWarningSymbol, kRed, small, editor);
     key->addWidget(m_connectionError);
     layout->addLayout(key);
+    layout->addLayout(buildModelRows(editor));
+    return editor;
+}
 
+// The two model fields with their captions, and the reset of both.
+LabelledRows* SettingsForm::buildModelRows(QWidget* editor) {
     LabelledRows* models = labelledRows(kAdvancedIndent);
     m_transcriptionModel = new QLineEdit(editor);
     m_transcriptionModel->setAccessibleName(QStringLiteral("Transcription model"));
@@ -430,8 +435,7 @@ QWidget* SettingsForm::buildOwnKeyEditor() {
     reset->addWidget(m_resetModelsButton);
     reset->addStretch(1);
     models->addUnder(reset);
-    layout->addLayout(models);
-    return editor;
+    return models;
 }
 
 QWidget* SettingsForm::buildServiceRow() {
@@ -647,17 +651,14 @@ QWidget* SettingsForm::buildShortcut() {
 
 // --- Binding ----------------------------------------------------------------------------------
 
-void SettingsForm::refresh() {
+// The Advanced group.
+void SettingsForm::refreshAdvanced() {
     const SettingsView& v = *m_view;
-    m_refreshing = true;
-
-    // Advanced group.
     const bool expanded = v.advancedExpanded();
     if (m_advancedToggle->text() != v.advancedLabel()) {
         m_advancedToggle->setText(v.advancedLabel());
     }
     m_advancedToggle->setChecked(expanded);
-    m_advancedToggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_advancedContent->setVisible(expanded);
     const Provider provider = v.provider();
     if (QAbstractButton* chosen = m_providers->button(static_cast<int>(provider))) {
@@ -710,6 +711,12 @@ void SettingsForm::refresh() {
     m_applyServiceURL->setEnabled(v.canApplyServiceURL());
     m_resetServiceURL->setEnabled(v.canResetServiceURL());
     showOptional(m_serviceURLError, v.serviceURLError());
+}
+
+void SettingsForm::refresh() {
+    const SettingsView& v = *m_view;
+    m_refreshing = true;
+    refreshAdvanced();
 
     // Dashboard and dictation.
     m_showDashboard->setChecked(v.showDashboardOnLaunch());

@@ -63,6 +63,7 @@ private:
     void build();
     QWidget* buildAdvanced();
     QWidget* buildOwnKeyEditor();
+    LabelledRows* buildModelRows(QWidget* editor);
     QWidget* buildServiceRow();
     QWidget* buildDashboard();
     QWidget* buildDictation();
@@ -79,6 +80,7 @@ private:
     void showOptional(QLabel* label, const std::optional<QString>& text);
     void showOptional(SymbolLabel* label, const std::optional<QString>& text);
     void refresh();
+    void refreshAdvanced();
     void bindEdits(QLineEdit* field, void (SettingsView::*set)(const QString&));
 
     std::unique_ptr<SettingsView> m_view;
