@@ -1,11 +1,14 @@
 #include "dashboard/DashboardContent.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "dashboard/DashboardNavigation.h"
 #include "dashboard/DashboardStyle.h"
@@ -126,6 +129,7 @@ void DashboardContent::showSection(DashboardSection section) {
     m_page = DashboardPages::make(section, m_context, this);
     m_pageHost->addWidget(m_page);
     m_page->show();
+    m_pageLeftScreen = false;
 }
 
 void DashboardContent::refreshBanner() {
@@ -135,10 +139,18 @@ void DashboardContent::refreshBanner() {
 
 void DashboardContent::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The settings form's view state belongs to one opening: a reopened dashboard gets a new one.
+    if (!event->spontaneous() && std::exchange(m_pageLeftScreen, false) &&
+        DashboardNavigation::shared().section() == DashboardSection::settings) {
+        showSection(DashboardSection::settings);
+    }
     m_view->windowShown();
 }
 
 void DashboardContent::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        m_pageLeftScreen = true;
+    }
     m_view->windowHidden();
 }

@@ -40,4 +40,6 @@ private:
     QLabel* m_bannerText;
     QVBoxLayout* m_pageHost;
     QPointer<QWidget> m_page;
+    // The window was closed since the page was made.
+    bool m_pageLeftScreen = false;
 };

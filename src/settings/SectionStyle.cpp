@@ -46,8 +46,11 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    // The link colour while enabled; a disabled link keeps the palette's disabled text colour.
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::Link));
+    }
     button->setPalette(palette);
     return button;
 }

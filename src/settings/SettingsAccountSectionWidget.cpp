@@ -4,11 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "account/AccountSignIn.h"
+#include "engine/overlay/Spinner.h"
+#include "settings/FormScrolling.h"
 #include "settings/SectionStyle.h"
 #include "settings/SymbolLabel.h"
 
@@ -44,9 +45,46 @@ SymbolLabel* errorLine(QWidget* parent) {
     return line;
 }
 
-void showLine(SymbolLabel* line, const std::optional<QString>& text) {
+void setLine(SymbolLabel* line, const std::optional<QString>& text) {
     line->setText(text.value_or(QString()));
-    line->setVisible(text.has_value());
+}
+
+// Where a label's or a button's first line of text sits below its top edge.
+int firstBaseline(const QWidget* widget) {
+    const QFontMetrics metrics(widget->font());
+    if (qobject_cast<const QPushButton*>(widget)) {
+        return (widget->height() - metrics.height()) / 2 + metrics.ascent();
+    }
+    return metrics.ascent();
+}
+
+struct BaselinePart {
+    QWidget* widget;  // none: a flexible space
+    int baseline;
+};
+
+// A row whose parts have their first text baselines in line (a box only lines up tops).
+QHBoxLayout* baselineRow(const QList<BaselinePart>& parts) {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    int baseline = 0;
+    for (const BaselinePart& part : parts) {
+        baseline = std::max(baseline, part.widget ? part.baseline : 0);
+    }
+    for (const BaselinePart& part : parts) {
+        if (!part.widget) {
+            line->addStretch(1);
+            continue;
+        }
+        auto* cell = new QVBoxLayout;
+        cell->setContentsMargins(0, baseline - part.baseline, 0, 0);
+        cell->setSpacing(0);
+        cell->addWidget(part.widget);
+        cell->addStretch(1);
+        line->addLayout(cell);
+    }
+    return line;
 }
 
 // Only a real change: setText moves the cursor and drops the undo history.
@@ -86,14 +124,19 @@ SettingsAccountSectionWidget::SettingsAccountSectionWidget(SettingsAccountSectio
 
 SettingsAccountSectionWidget::~SettingsAccountSectionWidget() = default;
 
-QProgressBar* SettingsAccountSectionWidget::progress() {
-    auto* bar = new QProgressBar(this);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(40, 10);
-    bar->setAccessibleName(QStringLiteral("In progress"));
-    bar->hide();
-    return bar;
+Spinner* SettingsAccountSectionWidget::progress() {
+    auto* spinner = new Spinner(14, this);
+    spinner->setAccessibleName(QStringLiteral("In progress"));
+    spinner->hide();
+    return spinner;
+}
+
+void SettingsAccountSectionWidget::showPart(QWidget* part, bool shown) {
+    const bool appears = shown && part->isHidden();
+    part->setVisible(shown);
+    if (appears && isVisible()) {
+        FormScrolling::reveal(part);
+    }
 }
 
 // --- Sign-in form ------------------------------------------------------------------------------
@@ -314,32 +357,43 @@ void SettingsAccountSectionWidget::rebuildDevices() {
         delete item;
     }
     for (const SettingsAccountSection::DeviceRow& device : m_model.devicesList()) {
-        auto* line = new QWidget(m_deviceRows);
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        auto* names = new QVBoxLayout;
-        names->setSpacing(2);
-        names->addWidget(calloutLabel(device.session.device, line));
-        QLabel* lastUsed = SectionStyle::caption(device.lastUsed, line);
-        lastUsed->setWordWrap(false);
-        names->addWidget(lastUsed);
-        layout->addLayout(names);
-        if (device.thisMac) {
-            QLabel* badge = SectionStyle::caption(QStringLiteral("This Mac"), line);
-            badge->setWordWrap(false);
-            layout->addWidget(badge, 0, Qt::AlignTop);
-        }
-        layout->addStretch(1);
-        auto* signOut = new QPushButton(QStringLiteral("Sign out"), line);
-        signOut->setAccessibleDescription(device.session.device);
-        layout->addWidget(signOut, 0, Qt::AlignTop);
-        const DeviceSession session = device.session;
-        connect(signOut, &QPushButton::clicked, this,
-                [this, session] { m_model.signIn().signOut(session); });
-        m_deviceRowsLayout->addWidget(line);
+        m_deviceRowsLayout->addWidget(deviceRow(device));
     }
     m_deviceRows->setVisible(m_deviceRowsLayout->count() > 0);
+}
+
+// The device's name over its last use, the badge of this computer, and a small "Sign out", all
+// on the name's baseline.
+QWidget* SettingsAccountSectionWidget::deviceRow(const SettingsAccountSection::DeviceRow& device) {
+    auto* line = new QWidget(m_deviceRows);
+    auto* names = new QWidget(line);
+    auto* stack = column(names, 2);
+    QLabel* name = calloutLabel(device.session.device, names);
+    stack->addWidget(name);
+    QLabel* lastUsed = SectionStyle::caption(device.lastUsed, names);
+    lastUsed->setWordWrap(false);
+    stack->addWidget(lastUsed);
+    QLabel* badge = nullptr;
+    if (device.thisMac) {
+        badge = SectionStyle::caption(QStringLiteral("This Mac"), line);
+        badge->setWordWrap(false);
+    }
+    auto* signOut = new QPushButton(QStringLiteral("Sign out"), line);
+    signOut->setFont(SectionStyle::captionFont(line));
+    const QFontMetrics metrics(signOut->font());
+    signOut->setFixedSize(metrics.horizontalAdvance(signOut->text()) + 16, metrics.height() + 8);
+    signOut->setAccessibleDescription(device.session.device);
+    const DeviceSession session = device.session;
+    connect(signOut, &QPushButton::clicked, this,
+            [this, session] { m_model.signIn().signOut(session); });
+    QList<BaselinePart> parts{{names, firstBaseline(name)}};
+    if (badge) {
+        parts.append({badge, firstBaseline(badge)});
+    }
+    parts.append({nullptr, 0});
+    parts.append({signOut, firstBaseline(signOut)});
+    line->setLayout(baselineRow(parts));
+    return line;
 }
 
 // --- Binding -----------------------------------------------------------------------------------
@@ -352,9 +406,9 @@ void SettingsAccountSectionWidget::refresh() {
     const SettingsAccountSection::Step step = m_model.signInStep();
 
     m_signInForm->setVisible(!signedIn);
-    m_emailStep->setVisible(step == SettingsAccountSection::Step::emailStep);
-    m_codeStep->setVisible(step == SettingsAccountSection::Step::codeStep);
-    m_keychainRetryStep->setVisible(step == SettingsAccountSection::Step::keychainRetryStep);
+    showPart(m_emailStep, step == SettingsAccountSection::Step::emailStep);
+    showPart(m_codeStep, step == SettingsAccountSection::Step::codeStep);
+    showPart(m_keychainRetryStep, step == SettingsAccountSection::Step::keychainRetryStep);
 
     setTextIfDifferent(m_emailField, signIn.email());
     m_sendCode->setEnabled(m_model.canSendCode());
@@ -373,7 +427,8 @@ void SettingsAccountSectionWidget::refresh() {
     m_tryAgain->setEnabled(!busy);
     m_giveUp->setEnabled(!busy);
     m_retryBusy->setVisible(busy);
-    showLine(m_signInError, m_model.errorText());
+    setLine(m_signInError, m_model.errorText());
+    showPart(m_signInError, m_model.errorText().has_value());
 
     m_signedInAccount->setVisible(signedIn);
     setTextIfDifferent(m_email, m_model.signedInEmail());
@@ -383,8 +438,10 @@ void SettingsAccountSectionWidget::refresh() {
     m_devicesLoading->setVisible(m_model.loadingDevices());
     m_refreshDevices->setEnabled(m_model.canRefreshDevices());
     m_noDevices->setVisible(m_model.showsNoDevices());
-    showLine(m_devicesError, m_model.devicesError());
+    setLine(m_devicesError, m_model.devicesError());
+    showPart(m_devicesError, m_model.devicesError().has_value());
     m_signOutThisMac->setEnabled(!busy);
     m_accountBusy->setVisible(busy);
-    showLine(m_accountError, m_model.errorText());
+    setLine(m_accountError, m_model.errorText());
+    showPart(m_accountError, m_model.errorText().has_value());
 }

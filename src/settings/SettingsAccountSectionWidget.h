@@ -7,9 +7,9 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+class Spinner;
 class SymbolLabel;
 
 // The "Account" section's content: the sign-in form (e-mail, code or Keychain-retry step) or the
@@ -32,7 +32,10 @@ private:
     QWidget* signedInAccount();
     QWidget* accountFact(const QString& label, QLabel** value);
     QWidget* devicesList();
-    QProgressBar* progress();
+    Spinner* progress();
+    QWidget* deviceRow(const SettingsAccountSection::DeviceRow& device);
+    // Shows or hides a step or a line; one that appears is scrolled into view.
+    void showPart(QWidget* part, bool shown);
     void refresh();
     void rebuildDevices();
 
@@ -43,17 +46,17 @@ private:
     QWidget* m_emailStep = nullptr;
     QLineEdit* m_emailField = nullptr;
     QPushButton* m_sendCode = nullptr;
-    QProgressBar* m_emailBusy = nullptr;
+    Spinner* m_emailBusy = nullptr;
     QWidget* m_codeStep = nullptr;
     QLabel* m_sentTo = nullptr;
     QLineEdit* m_codeField = nullptr;
-    QProgressBar* m_codeBusy = nullptr;
+    Spinner* m_codeBusy = nullptr;
     QPushButton* m_resend = nullptr;
     QPushButton* m_differentEmail = nullptr;
     QWidget* m_keychainRetryStep = nullptr;
     QPushButton* m_tryAgain = nullptr;
     QPushButton* m_giveUp = nullptr;
-    QProgressBar* m_retryBusy = nullptr;
+    Spinner* m_retryBusy = nullptr;
     SymbolLabel* m_signInError = nullptr;
 
     QWidget* m_signedInAccount = nullptr;
@@ -61,13 +64,13 @@ private:
     QLabel* m_plan = nullptr;
     QLabel* m_allowance = nullptr;
     QLabel* m_leftToday = nullptr;
-    QProgressBar* m_devicesLoading = nullptr;
+    Spinner* m_devicesLoading = nullptr;
     QPushButton* m_refreshDevices = nullptr;
     QLabel* m_noDevices = nullptr;
     QWidget* m_deviceRows = nullptr;
     QVBoxLayout* m_deviceRowsLayout = nullptr;
     SymbolLabel* m_devicesError = nullptr;
     QPushButton* m_signOutThisMac = nullptr;
-    QProgressBar* m_accountBusy = nullptr;
+    Spinner* m_accountBusy = nullptr;
     SymbolLabel* m_accountError = nullptr;
 };

@@ -4,22 +4,24 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
 
 #include "engine/core/Prefs.h"
 #include "engine/core/SpokenLanguage.h"
+#include "engine/overlay/Spinner.h"
+#include "settings/DisclosureButton.h"
+#include "settings/FormScrolling.h"
+#include "settings/LabelledRows.h"
 #include "settings/SectionStyle.h"
 #include "settings/SymbolLabel.h"
 
@@ -29,6 +31,11 @@ using namespace SectionStyle;
 
 const QString kWarningSymbol = QStringLiteral("exclamationmark.triangle.fill");
 const QString kCheckSymbol = QStringLiteral("checkmark.circle.fill");
+// The Advanced group's content starts this much further right than the sections' own rows.
+constexpr int kAdvancedIndent = 18;
+// A label wider than this wraps, so that the controls keep their room at the narrowest form.
+constexpr int kLabelColumnMax = 120;
+constexpr int kSpinnerSize = 14;
 
 std::optional<std::pair<SettingsView::Services, SettingsForm::Sections>>& installed() {
     static std::optional<std::pair<SettingsView::Services, SettingsForm::Sections>> parts;
@@ -60,18 +67,8 @@ void setText(QLineEdit* field, const QString& text) {
     }
 }
 
-void showOptional(QLabel* label, const std::optional<QString>& text) {
-    label->setVisible(text.has_value());
-    if (text) {
-        setText(label, *text);
-    }
-}
-
-void showOptional(SymbolLabel* label, const std::optional<QString>& text) {
-    label->setVisible(text.has_value());
-    if (text) {
-        label->setText(*text);
-    }
+void setText(SymbolLabel* label, const QString& text) {
+    label->setText(text);
 }
 
 void updateToolTip(QWidget* widget, const QString& tip) {
@@ -114,7 +111,10 @@ SettingsForm::SettingsForm(const SettingsView::Services& services, const Section
     m_view = std::make_unique<SettingsView>(services);
     setMinimumWidth(520);
     build();
+    FormScrolling::guardWheel(this);
     connect(m_view.get(), &SettingsView::changed, this, &SettingsForm::refresh);
+    connect(m_view.get(), &SettingsView::signOutConfirmationNeeded, this,
+            &SettingsForm::askBeforeSignOut);
     connect(m_view.get(), &SettingsView::keyFieldFocusRequested, this, [this](bool focused) {
         if (focused) {
             m_keyField->setFocus(Qt::OtherFocusReason);
@@ -173,6 +173,73 @@ void SettingsForm::hideEvent(QHideEvent* event) {
     }
 }
 
+void SettingsForm::askBeforeSignOut() {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Change Service URL"),
+                                QStringLiteral("Changing the service address signs you out on "
+                                               "this computer."),
+                                QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* change =
+        box->addButton(QStringLiteral("Change and Sign Out"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, change] {
+        if (box->clickedButton() == change) {
+            m_view->confirmServiceURLChange();
+        } else {
+            m_view->cancelServiceURLChange();
+        }
+    });
+    box->open();
+}
+
+void SettingsForm::showLine(QWidget* line, bool shown) {
+    const bool appears = shown && line->isHidden();
+    line->setVisible(shown);
+    if (appears && m_onScreen) {
+        FormScrolling::reveal(line);
+    }
+}
+
+void SettingsForm::showOptional(QLabel* label, const std::optional<QString>& text) {
+    if (text) {
+        setText(label, *text);
+    }
+    showLine(label, text.has_value());
+}
+
+void SettingsForm::showOptional(SymbolLabel* label, const std::optional<QString>& text) {
+    if (text) {
+        setText(label, *text);
+    }
+    showLine(label, text.has_value());
+}
+
+LabelledRows* SettingsForm::labelledRows(int indent) {
+    auto* rows = new LabelledRows;
+    m_labelledRows.append({rows, indent});
+    return rows;
+}
+
+// Every labelled row of every section starts its control at the same x: each label column is
+// made as wide as the widest label (capped; a longer label wraps), less its rows' indent.
+void SettingsForm::alignLabelColumn() {
+    int column = 0;
+    for (const auto& [rows, indent] : m_labelledRows) {
+        for (QLabel* label : rows->labels()) {
+            column =
+                std::max(column, std::min(label->sizeHint().width(), kLabelColumnMax) + indent);
+        }
+    }
+    for (const auto& [rows, indent] : m_labelledRows) {
+        for (QLabel* label : rows->labels()) {
+            label->setWordWrap(label->sizeHint().width() > column - indent);
+            label->setFixedWidth(column - indent);
+        }
+    }
+}
+
 void SettingsForm::bindEdits(QLineEdit* field, void (SettingsView::*set)(const QString&)) {
     // Typing and assistive technology both change the text; the form's own updates do not count
     // as edits.
@@ -215,19 +282,17 @@ void SettingsForm::build() {
     outer->addWidget(buildPermissions());
     outer->addWidget(buildShortcut());
     outer->addStretch(1);
+    alignLabelColumn();
 }
 
 QWidget* SettingsForm::buildAdvanced() {
     auto* box = new QGroupBox(this);
     auto* layout = new QVBoxLayout(box);
 
-    m_advancedToggle = new QToolButton(box);
-    m_advancedToggle->setCheckable(true);
-    m_advancedToggle->setAutoRaise(true);
-    m_advancedToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_advancedToggle = new DisclosureButton(box);
     m_advancedToggle->setFont(calloutFont(this, true));
     // AT-SPI's "Toggle" flips the state without a click: follow the state.
-    connect(m_advancedToggle, &QToolButton::toggled, this, [this](bool expanded) {
+    connect(m_advancedToggle, &DisclosureButton::toggled, this, [this](bool expanded) {
         if (!m_refreshing && expanded != m_view->advancedExpanded()) {
             m_view->setAdvancedExpanded(expanded);
         }
@@ -236,11 +301,10 @@ QWidget* SettingsForm::buildAdvanced() {
 
     m_advancedContent = new QWidget(box);
     auto* content = new QVBoxLayout(m_advancedContent);
-    content->setContentsMargins(18, 4, 0, 0);
+    content->setContentsMargins(kAdvancedIndent, 4, 0, 0);
     content->setSpacing(10);
 
-    auto* picker = row();
-    picker->addWidget(new QLabel(QStringLiteral("Provider"), m_advancedContent));
+    LabelledRows* picker = labelledRows(kAdvancedIndent);
     m_providers = new QButtonGroup(this);
     m_providers->setExclusive(true);
     auto* segments = row(0);
@@ -255,8 +319,8 @@ QWidget* SettingsForm::buildAdvanced() {
         });
         segments->addWidget(segment);
     }
-    picker->addLayout(segments);
-    picker->addStretch(1);
+    segments->addStretch(1);
+    picker->addRow(QStringLiteral("Provider"), segments);
     content->addLayout(picker);
 
     m_hostedCaption = caption(QStringLiteral("Dovrane Tarvel holds the API key and picks the "
@@ -290,6 +354,7 @@ QWidget* SettingsForm::buildOwnKeyEditor() {
     auto* field = row();
     m_keyField = new QLineEdit(editor);
     m_keyField->setEchoMode(QLineEdit::Password);
+    m_keyField->setMinimumWidth(120);
     m_keyField->installEventFilter(this);
     bindEdits(m_keyField, &SettingsView::setApiKey);
     connect(m_keyField, &QLineEdit::returnPressed, m_view.get(), &SettingsView::saveKey);
@@ -313,12 +378,7 @@ QWidget* SettingsForm::buildOwnKeyEditor() {
     m_removeKeyButton = new QPushButton(QStringLiteral("Remove key"), editor);
     connect(m_removeKeyButton, &QPushButton::clicked, m_view.get(), &SettingsView::removeKey);
     buttons->addWidget(m_removeKeyButton);
-    m_consoleButton = new QPushButton(QStringLiteral("Get a key"), editor);
-    m_consoleButton->setFlat(true);
-    m_consoleButton->setCursor(Qt::PointingHandCursor);
-    QPalette link = m_consoleButton->palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
-    m_consoleButton->setPalette(link);
+    m_consoleButton = linkButton(QStringLiteral("Get a key"), editor);
     connect(m_consoleButton, &QPushButton::clicked, m_view.get(), &SettingsView::openConsole);
     buttons->addWidget(m_consoleButton);
     m_keySavedLabel = new SymbolLabel(kCheckSymbol, kGreen, font(), editor);
@@ -331,10 +391,7 @@ QWidget* SettingsForm::buildOwnKeyEditor() {
     m_testButton = new QPushButton(QStringLiteral("Test connection"), editor);
     connect(m_testButton, &QPushButton::clicked, m_view.get(), &SettingsView::testConnection);
     test->addWidget(m_testButton);
-    m_testSpinner = new QProgressBar(editor);
-    m_testSpinner->setRange(0, 0);
-    m_testSpinner->setTextVisible(false);
-    m_testSpinner->setFixedSize(48, 10);
+    m_testSpinner = new Spinner(kSpinnerSize, editor);
     m_testSpinner->setAccessibleName(QStringLiteral("Testing connection"));
     test->addWidget(m_testSpinner);
     test->addStretch(1);
@@ -352,30 +409,33 @@ QWidget* SettingsForm::buildOwnKeyEditor() {
     m_connectionError = new SymbolLabel(kWarningSymbol, kRed, small, editor);
     key->addWidget(m_connectionError);
     layout->addLayout(key);
+    layout->addLayout(buildModelRows(editor));
+    return editor;
+}
 
-    auto* models = new QFormLayout;
-    models->setContentsMargins(0, 0, 0, 0);
+// The two model fields with their captions, and the reset of both.
+LabelledRows* SettingsForm::buildModelRows(QWidget* editor) {
+    LabelledRows* models = labelledRows(kAdvancedIndent);
     m_transcriptionModel = new QLineEdit(editor);
     m_transcriptionModel->setAccessibleName(QStringLiteral("Transcription model"));
     bindEdits(m_transcriptionModel, &SettingsView::setTranscriptionModel);
     models->addRow(QStringLiteral("Transcription model"), m_transcriptionModel);
     m_transcriptionCaption = caption(QString(), editor);
-    models->addRow(m_transcriptionCaption);
+    models->addUnder(m_transcriptionCaption);
     m_chatModel = new QLineEdit(editor);
     m_chatModel->setAccessibleName(QStringLiteral("Cleanup model"));
     bindEdits(m_chatModel, &SettingsView::setChatModel);
     models->addRow(QStringLiteral("Cleanup model"), m_chatModel);
     m_cleanupCaption = caption(QString(), editor);
-    models->addRow(m_cleanupCaption);
+    models->addUnder(m_cleanupCaption);
     m_resetModelsButton = new QPushButton(QStringLiteral("Reset to defaults"), editor);
     connect(m_resetModelsButton, &QPushButton::clicked, m_view.get(),
             &SettingsView::resetModelsToDefaults);
     auto* reset = row();
     reset->addWidget(m_resetModelsButton);
     reset->addStretch(1);
-    models->addRow(reset);
-    layout->addLayout(models);
-    return editor;
+    models->addUnder(reset);
+    return models;
 }
 
 QWidget* SettingsForm::buildServiceRow() {
@@ -384,32 +444,33 @@ QWidget* SettingsForm::buildServiceRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    auto* form = new QFormLayout;
-    form->setContentsMargins(0, 0, 0, 0);
+    // The field with its buttons beside it, the caption and the error line under the field.
+    LabelledRows* form = labelledRows(kAdvancedIndent);
     m_serviceURL = new QLineEdit(service);
     m_serviceURL->setPlaceholderText(Prefs::kBuiltInAccountBaseURL);
     m_serviceURL->setAccessibleName(QStringLiteral("Service URL"));
     bindEdits(m_serviceURL, &SettingsView::setServiceURLDraft);
     connect(m_serviceURL, &QLineEdit::returnPressed, m_view.get(), &SettingsView::applyServiceURL);
-    form->addRow(QStringLiteral("Service URL"), m_serviceURL);
-    layout->addLayout(form);
-
     auto* buttons = row();
-    buttons->addWidget(caption(QStringLiteral("Where the Dovrane Tarvel account lives, https only. "
-                                              "Leave this alone unless you have been asked to "
-                                              "change it."),
-                               service),
-                       1);
+    buttons->addWidget(m_serviceURL, 1);
     m_applyServiceURL = new QPushButton(QStringLiteral("Apply"), service);
     connect(m_applyServiceURL, &QPushButton::clicked, m_view.get(), &SettingsView::applyServiceURL);
     buttons->addWidget(m_applyServiceURL);
     m_resetServiceURL = new QPushButton(QStringLiteral("Reset"), service);
     connect(m_resetServiceURL, &QPushButton::clicked, m_view.get(), &SettingsView::resetServiceURL);
     buttons->addWidget(m_resetServiceURL);
-    layout->addLayout(buttons);
-
+    // As wide as their words: the field beside them keeps the room at the narrowest form.
+    for (QPushButton* button : {m_applyServiceURL, m_resetServiceURL}) {
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
+    }
+    form->addRow(QStringLiteral("Service URL"), buttons);
+    form->addUnder(caption(QStringLiteral("Where the Dovrane Tarvel account lives, https "
+                                          "only. Leave this alone unless you have been "
+                                          "asked to change it."),
+                           service));
     m_serviceURLError = new SymbolLabel(kWarningSymbol, kRed, captionFont(this), service);
-    layout->addWidget(m_serviceURLError);
+    form->addUnder(m_serviceURLError);
+    layout->addLayout(form);
     return service;
 }
 
@@ -453,8 +514,7 @@ QWidget* SettingsForm::buildDictation() {
     m_sounds =
         toggle(QStringLiteral("Play sounds"), &SettingsView::sounds, &SettingsView::setSounds);
 
-    m_languageRows = new QFormLayout;
-    m_languageRows->setContentsMargins(0, 0, 0, 0);
+    m_languageRows = labelledRows();
     m_language = new QComboBox(box);
     for (const SpokenLanguage& language : SpokenLanguage::all()) {
         m_language->addItem(language.name, language.code);
@@ -523,8 +583,7 @@ QWidget* SettingsForm::permissionRow(QLabel** dot, QLabel** status, const QStrin
 QWidget* SettingsForm::buildPermissions() {
     QGroupBox* box = section(QStringLiteral("Permissions"), this);
     auto* layout = new QVBoxLayout(box);
-    auto* rows = new QFormLayout;
-    rows->setContentsMargins(0, 0, 0, 0);
+    LabelledRows* rows = labelledRows();
     rows->addRow(QStringLiteral("Microphone"),
                  permissionRow(&m_micDot, &m_micStatus, QStringLiteral("Privacy_Microphone")));
     rows->addRow(QStringLiteral("Accessibility (hotkey + paste)"),
@@ -542,8 +601,7 @@ QWidget* SettingsForm::buildShortcut() {
     QGroupBox* box = section(QStringLiteral("Shortcut"), this);
     auto* layout = new QVBoxLayout(box);
 
-    auto* hotkey = new QFormLayout;
-    hotkey->setContentsMargins(0, 0, 0, 0);
+    LabelledRows* hotkey = labelledRows();
     auto* controls = new QWidget(box);
     auto* line = row();
     controls->setLayout(line);
@@ -593,17 +651,14 @@ QWidget* SettingsForm::buildShortcut() {
 
 // --- Binding ----------------------------------------------------------------------------------
 
-void SettingsForm::refresh() {
+// The Advanced group.
+void SettingsForm::refreshAdvanced() {
     const SettingsView& v = *m_view;
-    m_refreshing = true;
-
-    // Advanced group.
     const bool expanded = v.advancedExpanded();
     if (m_advancedToggle->text() != v.advancedLabel()) {
         m_advancedToggle->setText(v.advancedLabel());
     }
     m_advancedToggle->setChecked(expanded);
-    m_advancedToggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_advancedContent->setVisible(expanded);
     const Provider provider = v.provider();
     if (QAbstractButton* chosen = m_providers->button(static_cast<int>(provider))) {
@@ -619,13 +674,16 @@ void SettingsForm::refresh() {
             m_keyField->setEchoMode(echo);
         }
         setText(m_keyField, v.apiKey());
-        if (m_keyField->placeholderText() != v.keyPlaceholder()) {
-            m_keyField->setPlaceholderText(v.keyPlaceholder());
+        if (m_keyField->placeholderText() != v.keyFieldPrompt()) {
+            m_keyField->setPlaceholderText(v.keyFieldPrompt());
+        }
+        if (m_keyField->accessibleDescription() != v.keyPlaceholder()) {
+            m_keyField->setAccessibleDescription(v.keyPlaceholder());
         }
         updateAccessibleName(m_keyField, v.keyHeading());
         m_showKeyButton->setText(v.showKey() ? QStringLiteral("Hide") : QStringLiteral("Show"));
         m_showKeyButton->setEnabled(!v.apiKey().isEmpty());
-        setText(m_keyStatus, v.keyStatusText());
+        setText(m_keyStatus, v.keyCaption());
         m_removeKeyButton->setEnabled(v.keyStored());
         updateToolTip(m_consoleButton, v.consoleHelp());
         m_keySavedLabel->setVisible(v.keySaved());
@@ -643,10 +701,22 @@ void SettingsForm::refresh() {
         setText(m_cleanupCaption, v.cleanupCaption());
         m_resetModelsButton->setEnabled(v.canResetModels());
     }
-    setText(m_serviceURL, v.serviceURLDraft());
+    if (m_serviceURL->text() != v.serviceURLDraft()) {
+        m_serviceURL->setText(v.serviceURLDraft());
+        if (!m_serviceURL->hasFocus()) {
+            // A narrow field shows where the address begins: its scheme and host.
+            m_serviceURL->setCursorPosition(0);
+        }
+    }
     m_applyServiceURL->setEnabled(v.canApplyServiceURL());
     m_resetServiceURL->setEnabled(v.canResetServiceURL());
     showOptional(m_serviceURLError, v.serviceURLError());
+}
+
+void SettingsForm::refresh() {
+    const SettingsView& v = *m_view;
+    m_refreshing = true;
+    refreshAdvanced();
 
     // Dashboard and dictation.
     m_showDashboard->setChecked(v.showDashboardOnLaunch());
@@ -679,7 +749,7 @@ void SettingsForm::refresh() {
     setText(m_keyCap, v.hotkeyDisplay());
     m_changeHotkey->setEnabled(v.canChangeHotkey());
     m_resetHotkey->setEnabled(v.canResetHotkey());
-    m_captureSlot->setVisible(v.capturing() && !m_captureRow.isNull());
+    showLine(m_captureSlot, v.capturing() && !m_captureRow.isNull());
     showOptional(m_noModifierWarning, v.noModifierWarning());
     setText(m_hotkeyUsage, v.hotkeyUsage());
     m_fnAdvice->setVisible(v.showsFnAdvice());

@@ -7,17 +7,18 @@
 
 #include "settings/SettingsView.h"
 
+class DisclosureButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QFormLayout;
+class LabelledRows;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class Spinner;
 class SymbolLabel;
 
 // The settings form: its sections top to bottom ("Account", the Advanced group, "Dashboard",
@@ -62,23 +63,35 @@ private:
     void build();
     QWidget* buildAdvanced();
     QWidget* buildOwnKeyEditor();
+    LabelledRows* buildModelRows(QWidget* editor);
     QWidget* buildServiceRow();
     QWidget* buildDashboard();
     QWidget* buildDictation();
     QWidget* buildPermissions();
     QWidget* buildShortcut();
     QWidget* permissionRow(QLabel** dot, QLabel** status, const QString& pane);
+    // A form layout whose label column lines up with every other one; `indent` is how much
+    // further right than a section's own rows it starts.
+    LabelledRows* labelledRows(int indent = 0);
+    void alignLabelColumn();
+    void askBeforeSignOut();
+    // Shows or hides a line; one that appears is scrolled into view.
+    void showLine(QWidget* line, bool shown);
+    void showOptional(QLabel* label, const std::optional<QString>& text);
+    void showOptional(SymbolLabel* label, const std::optional<QString>& text);
     void refresh();
+    void refreshAdvanced();
     void bindEdits(QLineEdit* field, void (SettingsView::*set)(const QString&));
 
     std::unique_ptr<SettingsView> m_view;
     bool m_onScreen = false;
     bool m_refreshing = false;
+    QList<std::pair<LabelledRows*, int>> m_labelledRows;
 
     QVBoxLayout* m_accountSlot = nullptr;
     QPointer<QWidget> m_accountContent;
 
-    QToolButton* m_advancedToggle = nullptr;
+    DisclosureButton* m_advancedToggle = nullptr;
     QWidget* m_advancedContent = nullptr;
     QButtonGroup* m_providers = nullptr;
     QLabel* m_hostedCaption = nullptr;
@@ -91,7 +104,7 @@ private:
     QPushButton* m_consoleButton = nullptr;
     SymbolLabel* m_keySavedLabel = nullptr;
     QPushButton* m_testButton = nullptr;
-    QProgressBar* m_testSpinner = nullptr;
+    Spinner* m_testSpinner = nullptr;
     SymbolLabel* m_keyError = nullptr;
     QLabel* m_keyNotice = nullptr;
     SymbolLabel* m_connectionStatus = nullptr;
@@ -112,7 +125,7 @@ private:
     QCheckBox* m_restoreClipboard = nullptr;
     QCheckBox* m_sounds = nullptr;
     QComboBox* m_language = nullptr;
-    QFormLayout* m_languageRows = nullptr;
+    LabelledRows* m_languageRows = nullptr;
     QLineEdit* m_languageCode = nullptr;
     QPlainTextEdit* m_vocabulary = nullptr;
 

@@ -49,8 +49,6 @@ const QSet<QString>& boundKeys() {
     return keys;
 }
 
-const QString kSignOutFailed = QStringLiteral("Couldn't sign out, so the address stays as it was.");
-
 Provider providerOf(const QString& raw) {
     return providerFromRaw(raw).value_or(Provider::dovraneTarvel);
 }
@@ -249,29 +247,8 @@ void SettingsView::setKeyNotice(const std::optional<QString>& notice) {
     assign(m_keyNotice, notice);
 }
 
-void SettingsView::setTestingConnection(bool testing) {
-    assign(m_testingConnection, testing);
-}
-
 void SettingsView::setServiceURLDraft(const QString& text) {
-    assignServiceURLDraft(text);
-}
-
-void SettingsView::assignServiceURLDraft(const QString& text) {
-    if (text == m_serviceURLDraft) {
-        return;
-    }
-    m_serviceURLDraft = text;
-    if (m_ignoreNextServiceURLChange) {
-        m_ignoreNextServiceURLChange = false;
-    } else {
-        m_serviceURLError.reset();
-    }
-    emit changed();
-}
-
-void SettingsView::setServiceURLError(const std::optional<QString>& error) {
-    assign(m_serviceURLError, error);
+    m_serviceAddress.setDraft(text);
 }
 
 // --- Derived values -------------------------------------------------------------------------
@@ -368,6 +345,14 @@ QString SettingsView::keyPlaceholder() const {
            QStringLiteral("). Enter a new key to replace it");
 }
 
+QString SettingsView::keyFieldPrompt() const {
+    return m_keyStored ? QStringLiteral("Enter a new key to replace it") : keyPlaceholder();
+}
+
+QString SettingsView::keyCaption() const {
+    return m_keyStored ? keyPlaceholder() : keyStatusText();
+}
+
 QString SettingsView::keyHeading() const {
     return displayName(provider()) + QStringLiteral(" API key");
 }
@@ -452,16 +437,15 @@ QString SettingsView::consoleHelp() const {
 }
 
 QString SettingsView::effectiveServiceURL() const {
-    return Prefs::validAccountBaseURL(accountBaseURL()).value_or(Prefs::kBuiltInAccountBaseURL);
+    return m_serviceAddress.effective();
 }
 
 bool SettingsView::canApplyServiceURL() const {
-    return m_serviceURLDraft.trimmed() != effectiveServiceURL();
+    return m_serviceAddress.canApply();
 }
 
 bool SettingsView::canResetServiceURL() const {
-    return !(effectiveServiceURL() == Prefs::kBuiltInAccountBaseURL &&
-             m_serviceURLDraft == Prefs::kBuiltInAccountBaseURL);
+    return m_serviceAddress.canReset();
 }
 
 bool SettingsView::capturing() const {
@@ -507,8 +491,7 @@ void SettingsView::appear() {
     refreshKeyState();
     autoExpandAdvancedIfNeeded();
     checkAccountOnOpen();
-    assignServiceURLDraft(effectiveServiceURL());
-    setServiceURLError(std::nullopt);
+    m_serviceAddress.appear();
     m_ticker.start();
 }
 
@@ -575,7 +558,7 @@ void SettingsView::providerChanged(const QString& from, const QString& to) {
         }
     }
     // A test of the old back end's key says nothing about the new one.
-    abandonConnectionTest();
+    m_connectionTest.abandon();
     m_ignoreNextKeyChange = !m_apiKey.isEmpty();
     assignApiKey(QString());
     setShowKey(false);
@@ -636,7 +619,7 @@ void SettingsView::saveKey() {
         refreshKeyState();
         return;
     }
-    abandonConnectionTest();
+    m_connectionTest.abandon();
     m_ignoreNextKeyChange = !m_apiKey.isEmpty();
     assignApiKey(QString());
     setShowKey(false);
@@ -686,7 +669,7 @@ void SettingsView::removeKey() {
                     Keychain::message(status));
         return;
     }
-    abandonConnectionTest();
+    m_connectionTest.abandon();
     m_ignoreNextKeyChange = !m_apiKey.isEmpty();
     assignApiKey(QString());
     setShowKey(false);
@@ -703,87 +686,18 @@ void SettingsView::openConsole() {
     }
 }
 
-// --- Connection test --------------------------------------------------------------------------
-
-void SettingsView::abandonConnectionTest() {
-    ++m_testNumber;
-    setTestingConnection(false);
-}
+// --- Connection test and service address (their own classes) ----------------------------------
 
 void SettingsView::testConnection() {
-    const Provider tested = provider();
-    const quint64 number = ++m_testNumber;
-    setTestingConnection(true);
-    clearConnectionResult();
-    runConnectionTest(tested, number);
-}
-
-QCoro::Task<> SettingsView::runConnectionTest(Provider tested, quint64 number) {
-    QPointer<SettingsView> self(this);
-    QStringList ids;
-    std::optional<QString> failure;
-    try {
-        ids = co_await m_services.listModels(tested);
-    } catch (const std::exception& error) {
-        failure = errorMessage(error);
-    } catch (...) {
-        failure = QStringLiteral("The model list could not be read.");
-    }
-    // Only the newest test may speak: an older one belongs to a key or back end since replaced.
-    if (!self || number != self->m_testNumber) {
-        co_return;
-    }
-    setTestingConnection(false);
-    if (provider() != tested) {
-        co_return;
-    }
-    if (failure) {
-        assign(m_connectionError, failure);
-    } else {
-        applyResolvedModels(ids, tested);
-    }
+    m_connectionTest.start();
 }
 
 void SettingsView::applyResolvedModels(const QStringList& ids, Provider provider) {
-    assign(m_connectionError, std::optional<QString>());
-    assign(m_connectionStatus,
-           std::optional<QString>(QStringLiteral("Connected to ") + displayName(provider) +
-                                  QStringLiteral(": ") + QString::number(ids.size()) +
-                                  QStringLiteral(" models available")));
-    QStringList notes;
-    const struct {
-        ModelPurpose purpose;
-        const QString& key;
-        QString label;
-    } purposes[] = {
-        {ModelPurpose::transcription, kTranscriptionModel, QStringLiteral("transcription")},
-        {ModelPurpose::cleanup, kChatModel, QStringLiteral("cleanup")},
-    };
-    for (const auto& p : purposes) {
-        const QString current =
-            p.purpose == ModelPurpose::transcription ? transcriptionModel() : chatModel();
-        const std::optional<QString> resolved =
-            ModelResolver::resolve(p.purpose, provider, ids, current);
-        if (!resolved) {
-            notes << QStringLiteral("No ") + p.label + QStringLiteral(" model here matches ") +
-                         current + QStringLiteral(".");
-        } else if (*resolved != current) {
-            write(p.key, *resolved);
-            QString label = p.label;
-            label[0] = label[0].toUpper();
-            notes << label + QStringLiteral(" model updated to ") + *resolved + QStringLiteral(".");
-        }
-    }
-    notes << QStringLiteral("In use: ") + transcriptionModel() +
-                 QStringLiteral(" for transcription, ") + chatModel() +
-                 QStringLiteral(" for cleanup.");
-    assign(m_connectionDetail, std::optional<QString>(notes.join(QLatin1Char(' '))));
+    m_connectionTest.applyResolvedModels(ids, provider);
 }
 
 void SettingsView::clearConnectionResult() {
-    assign(m_connectionStatus, std::optional<QString>());
-    assign(m_connectionDetail, std::optional<QString>());
-    assign(m_connectionError, std::optional<QString>());
+    m_connectionTest.clear();
 }
 
 void SettingsView::resetModelsToDefaults() {
@@ -792,56 +706,20 @@ void SettingsView::resetModelsToDefaults() {
     write(kChatModel, Prefs::defaultChatModel(p));
 }
 
-// --- Service address --------------------------------------------------------------------------
-
-bool SettingsView::signOutBeforeAddressChange(const QString& newAddress) {
-    if (newAddress == effectiveServiceURL()) {
-        return true;
-    }
-    if (!m_services.account->signedIn() && !AccountSessionStore::token()) {
-        return true;
-    }
-    // As "Sign out" does it: the logout goes to the address that issued the token, then the
-    // token is deleted and the status reset.
-    m_services.signIn->signOutThisMac();
-    return !AccountSessionStore::token();
-}
-
 void SettingsView::applyServiceURL() {
-    const QString typed = m_serviceURLDraft.trimmed();
-    if (typed.isEmpty()) {
-        resetServiceURL();
-        return;
-    }
-    const std::optional<QString> valid = Prefs::validAccountBaseURL(typed);
-    if (valid && signOutBeforeAddressChange(*valid)) {
-        setServiceURLError(std::nullopt);
-        write(kAccountBaseURL, *valid);
-        assignServiceURLDraft(*valid);
-        return;
-    }
-    refuseServiceURL(valid ? kSignOutFailed
-                           : QStringLiteral("That is not an https address. Use one like ") +
-                                 Prefs::kBuiltInAccountBaseURL + QStringLiteral("."));
-}
-
-// The draft goes back to the address in force; the message set after it survives the draft's
-// change handling.
-void SettingsView::refuseServiceURL(const QString& message) {
-    const QString effective = effectiveServiceURL();
-    m_ignoreNextServiceURLChange = m_serviceURLDraft != effective;
-    assignServiceURLDraft(effective);
-    setServiceURLError(message);
+    m_serviceAddress.apply();
 }
 
 void SettingsView::resetServiceURL() {
-    if (!signOutBeforeAddressChange(Prefs::kBuiltInAccountBaseURL)) {
-        refuseServiceURL(kSignOutFailed);
-        return;
-    }
-    setServiceURLError(std::nullopt);
-    write(kAccountBaseURL, Prefs::kBuiltInAccountBaseURL);
-    assignServiceURLDraft(Prefs::kBuiltInAccountBaseURL);
+    m_serviceAddress.reset();
+}
+
+void SettingsView::confirmServiceURLChange() {
+    m_serviceAddress.confirm();
+}
+
+void SettingsView::cancelServiceURLChange() {
+    m_serviceAddress.cancel();
 }
 
 // --- Shortcut and permissions -----------------------------------------------------------------

@@ -14,6 +14,8 @@
 
 #include "engine/core/HotkeySpec.h"
 #include "engine/core/Provider.h"
+#include "settings/ConnectionTest.h"
+#include "settings/ServiceAddressEditor.h"
 
 class AccessibilityTrust;
 class AccountSignIn;
@@ -113,17 +115,19 @@ public:
     bool keyFieldFocused() const { return m_keyFieldFocused; }
     // The key field reports its focus here.
     void setKeyFieldFocused(bool focused);
-    const std::optional<QString>& connectionStatus() const { return m_connectionStatus; }
-    const std::optional<QString>& connectionDetail() const { return m_connectionDetail; }
-    const std::optional<QString>& connectionError() const { return m_connectionError; }
-    bool testingConnection() const { return m_testingConnection; }
+    const std::optional<QString>& connectionStatus() const { return m_connectionTest.status(); }
+    const std::optional<QString>& connectionDetail() const { return m_connectionTest.detail(); }
+    const std::optional<QString>& connectionError() const { return m_connectionTest.error(); }
+    bool testingConnection() const { return m_connectionTest.running(); }
     bool wantsOtherLanguage() const { return m_wantsOtherLanguage; }
     bool axTrusted() const { return m_axTrusted; }
     bool micAuthorized() const { return m_micAuthorized; }
-    const QString& serviceURLDraft() const { return m_serviceURLDraft; }
+    const QString& serviceURLDraft() const { return m_serviceAddress.draft(); }
     // The address field's edit.
     void setServiceURLDraft(const QString& text);
-    const std::optional<QString>& serviceURLError() const { return m_serviceURLError; }
+    const std::optional<QString>& serviceURLError() const { return m_serviceAddress.error(); }
+    // The address that waits for the answer to signOutConfirmationNeeded.
+    const std::optional<QString>& pendingServiceURL() const { return m_serviceAddress.pending(); }
 
     // --- Derived values --------------------------------------------------------------------------
     // The stored shortcut; Fn + Space when it cannot be decoded.
@@ -144,6 +148,10 @@ public:
     void setProvider(Provider provider);
     bool storedKeyExists() const;
     QString keyPlaceholder() const;
+    // What the key field itself shows: the placeholder, cut to what fits the field at the
+    // narrowest form once a key is stored. keyCaption() under the field then says it in full.
+    QString keyFieldPrompt() const;
+    QString keyCaption() const;
     QString keyHeading() const;
     QString keyStatusText() const;
     QString testConnectionHelp() const;
@@ -201,6 +209,9 @@ public:
     void resetModelsToDefaults();
     void applyServiceURL();
     void resetServiceURL();
+    // The answers to signOutConfirmationNeeded.
+    void confirmServiceURLChange();
+    void cancelServiceURLChange();
     void beginHotkeyCapture();
     void resetHotkey();
     // There are no privacy panes to open on these desktops.
@@ -213,6 +224,8 @@ signals:
     void keyFieldFocusRequested(bool focused);
     // A paste from the clipboard has been applied (tests wait for it).
     void pasteFinished();
+    // A new service address waits for the user's consent to sign this computer out.
+    void signOutConfirmationNeeded();
 
 private:
     bool flag(const QString& key, bool declared) const;
@@ -224,25 +237,15 @@ private:
     std::optional<QString> readStoredKey(std::optional<QString>* failure = nullptr) const;
 
     void assignApiKey(const QString& text);
-    void assignServiceURLDraft(const QString& text);
     void requestKeyFieldFocus(bool focused);
     void setKeySaved(bool saved);
     void setKeyError(const std::optional<QString>& error);
     void setKeyNotice(const std::optional<QString>& notice);
     void setShowKey(bool show);
-    void setTestingConnection(bool testing);
-    void setServiceURLError(const std::optional<QString>& error);
     template <typename T>
     void assign(T& field, const T& value);
 
-    // Replies of a test that is no longer the newest are dropped.
-    void abandonConnectionTest();
-    QCoro::Task<> runConnectionTest(Provider provider, quint64 number);
     QCoro::Task<> runPaste();
-    // Signs this computer out before the account address changes, so the session token never
-    // goes to a host that did not issue it; false when a session is still stored afterwards.
-    bool signOutBeforeAddressChange(const QString& newAddress);
-    void refuseServiceURL(const QString& message);
 
     Services m_services;
     Settings& m_settings;
@@ -263,18 +266,12 @@ private:
     std::optional<QString> m_keyReadFailure;
     bool m_ignoreNextKeyChange = false;
     bool m_keyFieldFocused = false;
-    std::optional<QString> m_connectionStatus;
-    std::optional<QString> m_connectionDetail;
-    std::optional<QString> m_connectionError;
-    bool m_testingConnection = false;
-    quint64 m_testNumber = 0;
+    ConnectionTest m_connectionTest{*this};
     bool m_wantsOtherLanguage = false;
     bool m_axTrusted = false;
     bool m_micAuthorized = false;
     bool m_didCheckAccount = false;
-    QString m_serviceURLDraft;
-    std::optional<QString> m_serviceURLError;
-    bool m_ignoreNextServiceURLChange = false;
+    ServiceAddressEditor m_serviceAddress{*this};
 
     QTimer m_ticker;
 };

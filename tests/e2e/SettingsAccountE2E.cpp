@@ -424,6 +424,59 @@ TEST_F(SettingsWindow, SigningOutThisComputerDeletesTheSessionAndLogsOut) {
     EXPECT_TRUE(storedSession().isEmpty()) << "the keyring still holds the session";
 }
 
+TEST_F(SettingsWindow, ANewAddressWhileSignedInAsksBeforeSigningOut) {
+    // Signed in again, as the first check did.
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(atspi->setText(kWindow, "text", "Email address", "ann@example.com"));
+    ASSERT_TRUE(atspi->press(kWindow, kButton, "Send code"));
+    ASSERT_TRUE(atspi->find(kWindow, kLabel, "We sent a code to ann@example.com"));
+    ASSERT_TRUE(e2e::focusWindowNamed(kWindow));
+    ASSERT_TRUE(atspi->focus(kWindow, "text", "Code"));
+    ASSERT_TRUE(e2e::typeText("123456"));
+    ASSERT_TRUE(e2e::waitFor([] { return storedSession() == kToken; }, 10000));
+    ASSERT_TRUE(atspi->find(kWindow, kLabel, "ann@example.com"));
+
+    // The address row is in the Advanced group.
+    const QJsonObject advanced{{"window", kWindow},
+                               {"role", "check box"},
+                               {"name", "Advanced: use your own API key instead"}};
+    QJsonObject state = advanced;
+    state["op"] = "state";
+    if (!atspi->call(state)["checked"].toBool()) {
+        QJsonObject toggle = advanced;
+        toggle["op"] = "press";
+        toggle["action"] = "Toggle";
+        ASSERT_TRUE(atspi->call(toggle)["ok"].toBool());
+    }
+    const QString question =
+        QStringLiteral("Changing the service address signs you out on this computer.");
+    const QString other = QStringLiteral("https://other.example.com");
+    const int logouts = server->count("POST", "/v1/auth/logout");
+    const auto ask = [&] {
+        return atspi->setText(kWindow, "text", "Service URL", other) &&
+               atspi->press(kWindow, kButton, "Apply") && atspi->find({}, kLabel, question);
+    };
+
+    // Cancel: nothing sent, nothing stored, the session kept, the typed address still there.
+    ASSERT_TRUE(ask());
+    ASSERT_TRUE(atspi->press({}, kButton, "Cancel"));
+    EXPECT_TRUE(atspi->gone({}, kLabel, question));
+    EXPECT_EQ(storedSession(), kToken);
+    EXPECT_EQ(storedSetting("accountBaseURL"), server->base());
+    EXPECT_EQ(atspi->text(kWindow, "text", "Service URL"), other);
+    EXPECT_TRUE(atspi->find(kWindow, kLabel, "ann@example.com")) << "still signed in";
+    EXPECT_EQ(server->count("POST", "/v1/auth/logout"), logouts);
+
+    // Confirmed: the logout goes to the old address, then the new one is stored.
+    ASSERT_TRUE(ask());
+    ASSERT_TRUE(atspi->press({}, kButton, "Change and Sign Out"));
+    EXPECT_TRUE(e2e::waitFor(
+        [&] { return server->count("POST", "/v1/auth/logout") == logouts + 1; }, 5000));
+    EXPECT_TRUE(e2e::waitFor([] { return storedSession().isEmpty(); }, 5000));
+    EXPECT_TRUE(e2e::waitFor([&] { return storedSetting("accountBaseURL") == other; }, 5000));
+    EXPECT_TRUE(atspi->find(kWindow, kLabel, "Sign in"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

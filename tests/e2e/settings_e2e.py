@@ -230,6 +230,95 @@ def checkbox(win, name):
     return atspi.find(win, role="check box", name=name)
 
 
+def extents(node):
+    e = node.queryComponent().getExtents(atspi.pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def inside(inner, outer):
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return ox <= x and oy <= y and x + w <= ox + ow and y + h <= oy + oh
+
+
+def dashboard_xids():
+    return xdotool("search", "--onlyvisible", "--name", "^Dovrane Tarvel$")
+
+
+def open_dashboard():
+    """"Open Dovrane Tarvel", the tray menu's first item; the menu of an application that has
+    just closed its active window can vanish at once, so a user may have to ask again."""
+    for attempt in range(3):
+        tray_menu("Down", "Return")
+        try:
+            atspi.wait_for(dashboard_xids, 3, what="the dashboard window")
+            break
+        except TimeoutError:
+            if attempt == 2:
+                raise
+    return atspi.window("Dovrane Tarvel")
+
+
+def choose_language(win, key):
+    """Tabs to the picker from the toggle above it, as a user might, and presses a key there."""
+    atspi.focus(checkbox(win, "Play sounds"))
+    subprocess.run(["xdotool", "key", "Tab"])
+    combo = atspi.find(win, role="combo box")
+    atspi.wait_for(lambda: combo.getState().contains(atspi.pyatspi.STATE_FOCUSED), 5,
+                   what="the language picker to take the focus")
+    subprocess.run(["xdotool", "key", key])
+    return combo
+
+
+def dashboard_page_starts_afresh():
+    # A choice made on the dashboard's settings page belongs to that opening of the dashboard.
+    dash = atspi.window("Dovrane Tarvel")
+    atspi.press(atspi.find(dash, role="push button", name="Open Settings"))
+    subprocess.run(["xdotool", "windowfocus", "--sync", dashboard_xids()[0]])
+    choose_language(dash, "f")
+    waits(lambda: ini().get("language") == "fr", "French chosen on the dashboard's page")
+    subprocess.run(["xdotool", "key", "End"])  # "Other (code)"
+    waits(lambda: atspi.find_all(dash, role="text", name="Language code"),
+          "“Other (code)” shows the code field on the dashboard's page")
+    close_window(dashboard_xids()[0])
+    waits(lambda: not dashboard_xids(), "the dashboard closes")
+    dash = open_dashboard()
+    picker = atspi.find(dash, role="combo box")
+    waits(lambda: picker.name == "French",
+          "reopened, the dashboard's settings page shows the stored language")
+    check(not atspi.find_all(dash, role="text", name="Language code"),
+          "…without the code field of the last opening")
+    subprocess.run(["xdotool", "windowfocus", "--sync", dashboard_xids()[0]])
+    choose_language(dash, "Home")
+    waits(lambda: ini().get("language") == "", "back to Auto-detect")
+
+
+def wheel_scrolls_the_page(win):
+    # The wheel over the picker, without the keyboard focus, scrolls the page.
+    focus_window()
+    atspi.focus(checkbox(win, "Play sounds"))
+    combo = atspi.find(win, role="combo box")
+    before = extents(combo)
+    check(inside(before, extents(win)), "the language picker is in view")
+    subprocess.run(["xdotool", "mousemove", str(before[0] + before[2] // 2),
+                    str(before[1] + before[3] // 2)])
+    for _ in range(3):
+        subprocess.run(["xdotool", "click", "5"])
+    waits(lambda: extents(combo)[1] < before[1], "the wheel over the picker scrolls the page")
+    check(ini().get("language", "") == "", "…and the language is left as it was")
+    check(not combo.getState().contains(atspi.pyatspi.STATE_FOCUSED), "…nor focused")
+
+
+def capture_row_in_view(win):
+    # "Change" far down the page: the capture row it opens is scrolled into the window.
+    atspi.press(button(win, "Change"))
+    row = atspi.find(win, role="label", name="Press your shortcut")
+    waits(lambda: inside(extents(row), extents(win)),
+          "after “Change” the capture row lies inside the window")
+    atspi.press(button(win, "Cancel"))
+    atspi.gone(win, role="label", name="Press your shortcut")
+
+
 # --- The checks -----------------------------------------------------------------------------
 
 
@@ -256,6 +345,7 @@ def steps(program, groq):
     # first, so it does not take the keys typed into the settings window later.
     atspi.wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Dovrane Tarvel$"), 15,
                    what="the dashboard opened at launch")
+    dashboard_page_starts_afresh()
 
     # The window, opened from the tray menu.
     win = open_settings()
@@ -271,6 +361,8 @@ def steps(program, groq):
     kind = subprocess.run(["xprop", "-id", ids[0], "_NET_WM_WINDOW_TYPE"], capture_output=True,
                           text=True).stdout
     check("_NET_WM_WINDOW_TYPE_DIALOG" not in kind, "a plain window, not a dialog")
+    wheel_scrolls_the_page(win)
+    capture_row_in_view(win)
 
     # Toggles and the language are written at once.
     for name, key, value in [
@@ -280,17 +372,9 @@ def steps(program, groq):
             ("Show dashboard on launch", "showDashboardOnLaunch", "true")]:
         atspi.press(checkbox(win, name), "Toggle")
         waits(lambda: ini().get(key) == value, f"“{name}” writes {key}={value}")
-    def focus_language():
-        # The picker takes no focus over AT-SPI: Tab to it from the toggle above, as a user might.
-        focus_window()
-        atspi.focus(checkbox(win, "Play sounds"))
-        subprocess.run(["xdotool", "key", "Tab"])
-        combo = atspi.find(win, role="combo box")
-        atspi.wait_for(lambda: combo.getState().contains(atspi.pyatspi.STATE_FOCUSED), 5,
-                       what="the language picker to take the focus")
-
-    focus_language()
-    subprocess.run(["xdotool", "key", "f"])
+    # The picker takes no focus over AT-SPI: Tab to it, as a user might.
+    focus_window()
+    choose_language(win, "f")
     waits(lambda: ini().get("language") == "fr", "choosing French stores fr")
     subprocess.run(["xdotool", "key", "End"])  # "Other (code)"
     code = atspi.find(win, role="text", name="Language code")
@@ -298,8 +382,8 @@ def steps(program, groq):
     atspi.set_text(code, "Ne ")
     waits(lambda: ini().get("language") == "ne", "a typed code is stored cleaned")
     check(atspi.text_of(code) == "Ne ", "the code field shows what was typed")
-    focus_language()
-    subprocess.run(["xdotool", "key", "Home"])
+    focus_window()
+    choose_language(win, "Home")
     waits(lambda: ini().get("language") == "", "Auto-detect stores the empty code")
     atspi.gone(win, role="text", name="Language code")
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "TestEnvironment.h"
+#include "account/AccountSignIn.h"
+#include "account/AccountStatus.h"
 #include "dashboard/DashboardContent.h"
 #include "dashboard/DashboardNavigation.h"
 #include "dashboard/DashboardView.h"
@@ -35,8 +38,14 @@
 #include "dashboard/DictationListPage.h"
 #include "dashboard/DictationListView.h"
 #include "dashboard/MainMenu.h"
+#include "engine/core/Prefs.h"
 #include "engine/core/WindowActivation.h"
 #include "engine/history/HistoryStore.h"
+#include "engine/paste/AccessibilityTrust.h"
+#include "engine/paste/ClipboardService.h"
+#include "fakes/FakeAccountApi.h"
+#include "fakes/FakeMicrophone.h"
+#include "settings/SettingsForm.h"
 
 namespace {
 
@@ -665,4 +674,67 @@ TEST_F(DashboardPageTest, TheSidebarAlwaysHasOnePageChosenAndPagesAreRebuiltLate
     DashboardNavigation::shared().setSection(DashboardSection::labs);
     EXPECT_EQ(sidebar->currentRow(), 3);
     EXPECT_EQ(sidebar->selectedItems().size(), 1);
+}
+
+namespace {
+
+class Trusted final : public AccessibilityTrust {
+public:
+    bool isTrusted() override { return true; }
+};
+
+class NoClipboard final : public ClipboardService {
+public:
+    QCoro::Task<Snapshot> snapshot() override { co_return Snapshot{}; }
+    void setText(const QString&) override {}
+    void restore(const Snapshot&) override {}
+    quint64 changeCount() const override { return 0; }
+    bool ownsClipboard() const override { return false; }
+    bool isBeingRead() const override { return false; }
+};
+
+}  // namespace
+
+TEST_F(DashboardPageTest, TheSettingsPageStartsAfreshEachTimeTheDashboardOpens) {
+    Prefs::registerDefaults();
+    env.settings->setValue(QStringLiteral("language"), QStringLiteral("fr"));
+    FakeAccountApi api;
+    AccountStatus status;
+    AccountSignIn signIn(api, status, [] { return QString(); });
+    Trusted trust;
+    FakeMicrophone mic;
+    NoClipboard clipboard;
+    SettingsView::Services services;
+    services.settings = env.settings.get();
+    services.account = &status;
+    services.signIn = &signIn;
+    services.trust = &trust;
+    services.microphone = &mic;
+    services.clipboard = &clipboard;
+    services.updateHotkey = [](const HotkeySpec&) {};
+    services.listModels = [](Provider) -> QCoro::Task<QStringList> { co_return {}; };
+    services.openUrl = [](const QUrl&) {};
+    SettingsForm::install(services);
+
+    open(0);
+    DashboardNavigation::shared().setSection(DashboardSection::settings);
+    const auto picker = [this] { return content->page()->findChild<QComboBox*>(); };
+    ASSERT_NE(picker(), nullptr);
+    const int other = picker()->count() - 1;
+    picker()->setCurrentIndex(other);
+    emit picker()->activated(other);  // "Other (code)", chosen as a user does
+    ASSERT_TRUE(content->page()->findChild<SettingsForm*>()->view().showingOtherLanguage());
+
+    controller->window()->close();
+    controller->show();
+    SettingsForm* form = content->page()->findChild<SettingsForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->view().wantsOtherLanguage()) << "the choice belonged to the last opening";
+    EXPECT_EQ(picker()->currentData().toString(), QStringLiteral("fr"));
+    EXPECT_EQ(env.settings->string(QStringLiteral("language")), QStringLiteral("fr"));
+
+    // The page holds the services made here: it goes first.
+    controller.reset();
+    DashboardNavigation::shared().setSection(DashboardSection::dictation);
+    SettingsForm::install({});
 }

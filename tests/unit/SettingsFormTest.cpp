@@ -2,10 +2,15 @@
 // and disappearance, the slots other classes fill, and fields that follow the model both ways.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -13,10 +18,12 @@
 #include "account/AccountApi.h"
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
+#include "engine/core/Keychain.h"
 #include "engine/core/Prefs.h"
 #include "engine/dictation/ports/MicrophoneAuthorization.h"
 #include "engine/paste/AccessibilityTrust.h"
 #include "engine/paste/ClipboardService.h"
+#include "settings/SectionStyle.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsWindow.h"
 #include "settings/ShortcutCapture.h"
@@ -67,7 +74,11 @@ public:
         co_return AccountSession{};
     }
     QCoro::Task<AccountInfo> me(QString) override { co_return AccountInfo{}; }
-    QCoro::Task<> logout(QString) override { co_return; }
+    int logouts = 0;
+    QCoro::Task<> logout(QString) override {
+        ++logouts;
+        co_return;
+    }
     QCoro::Task<QList<DeviceSession>> sessions(QString) override {
         co_return QList<DeviceSession>{};
     }
@@ -195,6 +206,131 @@ TEST_F(SettingsFormTest, FieldsShowWhatIsTypedAndFollowOtherWriters) {
     EXPECT_FALSE(sounds->isChecked());
     sounds->toggle();
     EXPECT_TRUE(env.settings->boolean(QStringLiteral("soundsEnabled")));
+}
+
+TEST_F(SettingsFormTest, TheWheelScrollsThePageUnlessThePickerHasTheFocus) {
+    SettingsWindow window(new SettingsForm(services, {}));
+    window.resize(window.minimumWidth(), 360);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QComboBox* picker = nullptr;
+    for (QComboBox* combo : window.findChildren<QComboBox*>()) {
+        if (combo->accessibleName() == QStringLiteral("Spoken language")) {
+            picker = combo;
+        }
+    }
+    auto* scroll = window.findChild<QScrollArea*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(picker);
+    const auto wheel = [picker] {
+        const QPointF at = QPointF(picker->rect().center());
+        QWheelEvent event(at, picker->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(picker, &event);
+    };
+
+    window.setFocus();
+    const int top = scroll->verticalScrollBar()->value();
+    wheel();
+    EXPECT_EQ(env.settings->string(QStringLiteral("language")), QString());
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), top) << "the page scrolls instead";
+    EXPECT_EQ(picker->focusPolicy(), Qt::StrongFocus) << "the wheel gives it no focus either";
+
+    picker->setFocus();
+    ASSERT_TRUE(picker->hasFocus());
+    wheel();
+    EXPECT_EQ(env.settings->string(QStringLiteral("language")), picker->itemData(1).toString())
+        << "with the focus, the wheel chooses";
+}
+
+TEST_F(SettingsFormTest, ChangingTheAddressWhileSignedInAsksFirst) {
+    env.secrets.set(Keychain::kSessionAccount, QStringLiteral("token-1"));
+    status = std::make_unique<AccountStatus>();
+    signIn = std::make_unique<AccountSignIn>(api, *status, [] { return QString(); });
+    services.account = status.get();
+    services.signIn = signIn.get();
+    ASSERT_TRUE(status->signedIn());
+    SettingsForm form(services, {});
+    form.show();
+    auto* address = child<QLineEdit>(&form, QStringLiteral("Service URL"));
+    ASSERT_NE(address, nullptr);
+
+    const auto ask = [&]() -> QMessageBox* {
+        address->setText(QStringLiteral("https://eu.example.com"));
+        child<QPushButton>(&form, QStringLiteral("Apply"))->click();
+        QMessageBox* box = nullptr;
+        (void)QTest::qWaitFor([&] {
+            box = form.findChild<QMessageBox*>();
+            return box && box->isVisible();
+        });
+        return box;
+    };
+    QMessageBox* box = ask();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(),
+              QStringLiteral("Changing the service address signs you out on this computer."));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal) << "opened with open(), not exec()";
+    QPushButton* cancel = child<QPushButton>(box, QStringLiteral("Cancel"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(child<QPushButton>(box, QStringLiteral("Change and Sign Out")), nullptr);
+    cancel->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(api.logouts, 0);
+    EXPECT_TRUE(env.secrets.has(Keychain::kSessionAccount));
+    EXPECT_EQ(address->text(), QStringLiteral("https://eu.example.com"));
+    EXPECT_EQ(env.settings->string(QStringLiteral("accountBaseURL")),
+              Prefs::kBuiltInAccountBaseURL);
+
+    box = ask();
+    ASSERT_NE(box, nullptr);
+    child<QPushButton>(box, QStringLiteral("Change and Sign Out"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return api.logouts == 1; }));
+    EXPECT_FALSE(env.secrets.has(Keychain::kSessionAccount));
+    EXPECT_EQ(env.settings->string(QStringLiteral("accountBaseURL")),
+              QStringLiteral("https://eu.example.com"));
+}
+
+TEST_F(SettingsFormTest, ChangeBringsTheCaptureRowIntoView) {
+    SettingsForm::Sections sections;
+    sections.captureRow = [](SettingsView&) {
+        return new QLabel(QStringLiteral("Press your shortcut"));
+    };
+    SettingsWindow window(new SettingsForm(services, sections));
+    window.resize(window.minimumWidth(), 360);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* scroll = window.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QPushButton* change = child<QPushButton>(&window, QStringLiteral("Change"));
+    scroll->ensureWidgetVisible(change, 0, 0);
+    change->click();
+    QLabel* row = child<QLabel>(&window, QStringLiteral("Press your shortcut"));
+    // The row's place once the layouts have taken it in.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(row->isVisible());
+    const auto inView = [&] {
+        const QRect shown(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(inView, 2000));
+}
+
+TEST(SectionStyle, ADisabledLinkButtonKeepsThePalettesDisabledColour) {
+    QWidget parent;
+    QPushButton* link = SectionStyle::linkButton(QStringLiteral("Refresh"), &parent);
+    const QPalette standard = parent.palette();
+    EXPECT_EQ(link->palette().color(QPalette::Active, QPalette::ButtonText),
+              standard.color(QPalette::Active, QPalette::Link));
+    EXPECT_EQ(link->palette().color(QPalette::Inactive, QPalette::ButtonText),
+              standard.color(QPalette::Inactive, QPalette::Link));
+    EXPECT_EQ(link->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              standard.color(QPalette::Disabled, QPalette::ButtonText));
+    EXPECT_NE(link->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              standard.color(QPalette::Active, QPalette::Link));
 }
 
 }  // namespace

@@ -941,19 +941,29 @@ TEST_F(SettingsViewTest, ServiceAddressButtonsAreEnabledOnlyForAChange) {
     }
 }
 
-TEST_F(SettingsViewTest, ChangingTheAddressSignsOutFirst) {
+TEST_F(SettingsViewTest, ChangingTheAddressWhileSignedInAsksAndThenSignsOutFirst) {
+    enum class Answer { confirm, cancel };
     const struct {
         const char* name;
         std::optional<QString> storedAddress;
         QString typed;  // empty: Reset
+        bool expectQuestion;
+        Answer answer;
         bool expectSignOut;
         QString expectStored;
     } cases[] = {
-        {"a new address", std::nullopt, "https://eu.example.com", true, "https://eu.example.com"},
+        {"a new address, confirmed", std::nullopt, "https://eu.example.com", true, Answer::confirm,
+         true, "https://eu.example.com"},
+        {"a new address, cancelled", std::nullopt, "https://eu.example.com", true, Answer::cancel,
+         false, kBuiltIn},
         {"the same address, cleaned", "https://eu.example.com", " https://eu.example.com/", false,
-         "https://eu.example.com"},
-        {"reset from a custom address", "https://eu.example.com", "", true, kBuiltIn},
-        {"reset while the default is in force", std::nullopt, "", false, kBuiltIn},
+         Answer::confirm, false, "https://eu.example.com"},
+        {"reset from a custom address, confirmed", "https://eu.example.com", "", true,
+         Answer::confirm, true, kBuiltIn},
+        {"reset from a custom address, cancelled", "https://eu.example.com", "", true,
+         Answer::cancel, false, "https://eu.example.com"},
+        {"reset while the default is in force", std::nullopt, "", false, Answer::confirm, false,
+         kBuiltIn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -968,16 +978,37 @@ TEST_F(SettingsViewTest, ChangingTheAddressSignsOutFirst) {
         signIn.reset();
         api.calls.clear();
         SettingsView& view = make();
+        QSignalSpy asked(&view, &SettingsView::signOutConfirmationNeeded);
         ASSERT_TRUE(status->signedIn());
         view.appear();
         api.calls.clear();
+        const QString draft =
+            c.typed.isEmpty() ? QStringLiteral("https://typed.example.com") : c.typed;
+        view.setServiceURLDraft(draft);
         if (c.typed.isEmpty()) {
             view.resetServiceURL();
         } else {
-            view.setServiceURLDraft(c.typed);
             view.applyServiceURL();
         }
         settle();
+        ASSERT_EQ(asked.size(), c.expectQuestion ? 1 : 0);
+        if (c.expectQuestion) {
+            // Nothing happens until the question is answered.
+            EXPECT_TRUE(api.calls.empty());
+            EXPECT_TRUE(env.secrets.has(Keychain::kSessionAccount));
+            EXPECT_EQ(stored(QStringLiteral("accountBaseURL")), before);
+            EXPECT_EQ(view.serviceURLDraft(), draft);
+            c.answer == Answer::confirm ? view.confirmServiceURLChange()
+                                        : view.cancelServiceURLChange();
+            settle();
+            if (c.answer == Answer::cancel) {
+                EXPECT_EQ(view.serviceURLDraft(), draft) << "the draft stays as typed";
+                EXPECT_EQ(view.serviceURLError(), std::nullopt);
+            }
+            // A second answer finds nothing to do.
+            view.confirmServiceURLChange();
+            settle();
+        }
         EXPECT_EQ(stored(QStringLiteral("accountBaseURL")), c.expectStored);
         if (c.expectSignOut) {
             ASSERT_EQ(api.ops(), QStringList{QStringLiteral("logout")});
@@ -1001,6 +1032,7 @@ TEST_F(SettingsViewTest, AnAddressChangeWaitsWhileTheSessionCannotBeRemoved) {
     view.appear();
     view.setServiceURLDraft(QStringLiteral("https://eu.example.com"));
     view.applyServiceURL();
+    view.confirmServiceURLChange();
     EXPECT_EQ(stored(QStringLiteral("accountBaseURL")), kBuiltIn);
     EXPECT_EQ(view.serviceURLDraft(), kBuiltIn);
     EXPECT_EQ(view.serviceURLError(),

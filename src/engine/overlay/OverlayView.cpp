@@ -73,6 +73,7 @@ OverlayView::OverlayView(OverlayModel* model, std::optional<int> messageWidth, i
       m_from(model->levels()),
       m_shown(model->levels()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_spinner->setColor(QColor::fromRgbF(1, 1, 1, 0.9));
     m_levelAnimation.setDuration(kLevelAnimationMs);
     m_levelAnimation.setEasingCurve(QEasingCurve::OutCubic);
     m_levelAnimation.setStartValue(0.0);

@@ -1,8 +1,26 @@
 #include "engine/overlay/Spinner.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
+namespace {
+
+QAccessibleInterface* accessibleSpinner(const QString& className, QObject* object) {
+    if (className == QLatin1String("Spinner") && object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ProgressBar);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), m_size(size) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleSpinner);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_turn.setStartValue(0.0);
@@ -14,6 +32,11 @@ Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), m_size(size) {
         m_angle = value.toDouble();
         update();
     });
+}
+
+void Spinner::setColor(const QColor& color) {
+    m_color = color;
+    update();
 }
 
 void Spinner::showEvent(QShowEvent* event) {
@@ -36,7 +59,7 @@ void Spinner::paintEvent(QPaintEvent*) {
     const double half = m_size / 2.0;
     painter.translate(half, half);
     painter.rotate(m_spinning ? m_angle : 0.0);
-    QPen pen(QColor::fromRgbF(1, 1, 1, 0.9), 2.0);
+    QPen pen(m_color.value_or(palette().color(QPalette::WindowText)), 2.0);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const QRectF ring(-half + 1, -half + 1, m_size - 2, m_size - 2);
