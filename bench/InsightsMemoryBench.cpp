@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
     DashboardContent* dashboard = nullptr;
     DashboardWindowController::Dependencies deps;
     deps.makeContent = [&store, &dashboard] {
-        dashboard = new DashboardContent(new DashboardView([](Provider) { return true; }),
+        dashboard = new DashboardContent(new DashboardView([](Provider) {
+                                             return CredentialState{true, {}};
+                                         }),
                                          DashboardContext{&store, nullptr});
         return dashboard;
     };
