@@ -189,7 +189,7 @@ QWidget* SettingsAccountSectionWidget::keychainRetryStep() {
     m_keychainRetryStep = new QWidget(this);
     auto* layout = column(m_keychainRetryStep, 6);
     layout->addWidget(calloutLabel(
-        QStringLiteral("Signed in, but the session could not be saved to the Keychain."),
+        QStringLiteral("Signed in, but the session could not be saved to the keyring."),
         m_keychainRetryStep));
     auto* buttons = row(12);
     m_tryAgain = new QPushButton(QStringLiteral("Try again"), m_keychainRetryStep);
@@ -201,8 +201,8 @@ QWidget* SettingsAccountSectionWidget::keychainRetryStep() {
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addWidget(SectionStyle::caption(
-        QStringLiteral("Unlock the login keychain, or allow the prompt, and try again. Giving up "
-                       "signs this Mac out on the server too."),
+        QStringLiteral("Unlock the login keyring, or allow the prompt, and try again. Giving up "
+                       "signs this computer out on the server too."),
         m_keychainRetryStep));
 
     AccountSignIn& signIn = m_model.signIn();
@@ -236,7 +236,8 @@ QWidget* SettingsAccountSectionWidget::signedInAccount() {
     layout->addWidget(devicesList());
 
     auto* buttons = row(12);
-    m_signOutThisMac = new QPushButton(QStringLiteral("Sign out on this Mac"), m_signedInAccount);
+    m_signOutThisMac =
+        new QPushButton(QStringLiteral("Sign out on this computer"), m_signedInAccount);
     QPushButton* manage =
         SectionStyle::linkButton(QStringLiteral("Manage account"), m_signedInAccount);
     manage->setToolTip(SettingsAccountSection::accountPageHelp());
@@ -326,7 +327,7 @@ void SettingsAccountSectionWidget::rebuildDevices() {
         names->addWidget(lastUsed);
         layout->addLayout(names);
         if (device.thisMac) {
-            QLabel* badge = SectionStyle::caption(QStringLiteral("This Mac"), line);
+            QLabel* badge = SectionStyle::caption(QStringLiteral("This computer"), line);
             badge->setWordWrap(false);
             layout->addWidget(badge, 0, Qt::AlignTop);
         }

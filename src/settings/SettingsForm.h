@@ -67,7 +67,7 @@ private:
     QWidget* buildDictation();
     QWidget* buildPermissions();
     QWidget* buildShortcut();
-    QWidget* permissionRow(QLabel** dot, QLabel** status, const QString& pane);
+    QWidget* permissionRow(QLabel** dot, QLabel** status);
     void refresh();
     void bindEdits(QLineEdit* field, void (SettingsView::*set)(const QString&));
 

@@ -83,8 +83,11 @@ SettingsView::SettingsView(const Services& services, QObject* parent)
     m_declaredTranscriptionModel = Prefs::defaultTranscriptionModel(built);
     m_declaredChatModel = Prefs::defaultChatModel(built);
     m_providerRaw = providerRaw();
-    m_axTrusted = m_services.trust->isTrusted();
+    m_axTrusted = m_services.trust->isTrusted() && m_services.shortcutGrabbed();
     m_micAuthorized = m_services.microphone->isAuthorized();
+    if (m_services.watchPermissions) {
+        m_services.watchPermissions(this, [this] { refreshPermissions(); });
+    }
 
     connect(&m_settings, &Settings::changed, this, &SettingsView::settingChanged);
     if (m_services.capture) {
@@ -479,7 +482,7 @@ std::optional<QString> SettingsView::noModifierWarning() const {
     }
     return spec.displayString() +
            QStringLiteral(
-               " has no modifier, so Dovrane Tarvel takes that key from every app on the Mac. "
+               " has no modifier, so Dovrane Tarvel takes that key from every application. "
                "Change it if anything else needs it.");
 }
 
@@ -512,9 +515,13 @@ void SettingsView::disappear() {
 }
 
 void SettingsView::tick() {
-    assign(m_axTrusted, m_services.trust->isTrusted());
-    assign(m_micAuthorized, m_services.microphone->isAuthorized());
+    refreshPermissions();
     refreshKeyState();
+}
+
+void SettingsView::refreshPermissions() {
+    assign(m_axTrusted, m_services.trust->isTrusted() && m_services.shortcutGrabbed());
+    assign(m_micAuthorized, m_services.microphone->isAuthorized());
 }
 
 void SettingsView::refreshKeyState() {
@@ -621,7 +628,7 @@ void SettingsView::saveKey() {
     const int status = Keychain::save(key, *account, Keychain::Accessibility::afterFirstUnlock);
     if (status != Keychain::errSecSuccess) {
         setKeySaved(false);
-        setKeyError(QStringLiteral("Couldn't save to Keychain: ") + Keychain::message(status));
+        setKeyError(QStringLiteral("Couldn't save to the keyring: ") + Keychain::message(status));
         // What is shown must be what is stored, not what was there before the attempt.
         refreshKeyState();
         return;
@@ -672,7 +679,8 @@ void SettingsView::removeKey() {
     const int status =
         Keychain::save(QString(), *account, Keychain::Accessibility::afterFirstUnlock);
     if (status != Keychain::errSecSuccess) {
-        setKeyError(QStringLiteral("Couldn't remove from Keychain: ") + Keychain::message(status));
+        setKeyError(QStringLiteral("Couldn't remove from the keyring: ") +
+                    Keychain::message(status));
         return;
     }
     abandonConnectionTest();
@@ -846,10 +854,6 @@ void SettingsView::resetHotkey() {
         m_services.capture->cancel();
     }
     m_services.updateHotkey(HotkeySpec::defaultSpec());
-}
-
-void SettingsView::openPrivacyPane(const QString& pane) {
-    Q_UNUSED(pane);
 }
 
 // --- Last used ---------------------------------------------------------------------------------

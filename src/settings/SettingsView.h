@@ -57,6 +57,11 @@ public:
         AccountSignIn* signIn = nullptr;
         AccessibilityTrust* trust = nullptr;
         MicrophoneAuthorization* microphone = nullptr;
+        // Whether the global shortcut is grabbed now (the controller's hotkeyActive).
+        std::function<bool()> shortcutGrabbed;
+        // Has changed called, for as long as context lives, whenever an input device comes or
+        // goes or the shortcut is grabbed or lost. May be empty: every tick reads them again.
+        std::function<void(QObject* context, std::function<void()> changed)> watchPermissions;
         ClipboardService* clipboard = nullptr;
         // The shortcut recorder; without one "Change" stays disabled.
         ShortcutCapture* capture = nullptr;
@@ -126,7 +131,7 @@ public:
     const std::optional<QString>& serviceURLError() const { return m_serviceURLError; }
 
     // --- Derived values --------------------------------------------------------------------------
-    // The stored shortcut; Fn + Space when it cannot be decoded.
+    // The stored shortcut; Super+Space when it cannot be decoded.
     HotkeySpec hotkeySpec() const;
     bool showingOtherLanguage() const;
     // The picker's tag: a language code, or "other".
@@ -174,6 +179,7 @@ public:
     bool ticking() const { return m_ticker.isActive(); }
     void tick();
     void refreshKeyState();
+    void refreshPermissions();
     void autoExpandAdvancedIfNeeded();
     void checkAccountOnOpen();
 
@@ -203,8 +209,6 @@ public:
     void resetServiceURL();
     void beginHotkeyCapture();
     void resetHotkey();
-    // There are no privacy panes to open on these desktops.
-    void openPrivacyPane(const QString& pane);
 
 signals:
     // Any field, state or derived value may have changed.

@@ -261,7 +261,7 @@ TEST_F(KeychainSecretService, LockedCollectionIsThereButUnreadable) {
     const int saved = Keychain::save(QStringLiteral("gsk_other"), kAccount, kApiKey);
     EXPECT_NE(saved, 0);
     EXPECT_FALSE(Keychain::message(saved).isEmpty());
-    EXPECT_FALSE(Keychain::message(saved).startsWith(QStringLiteral("Keychain error")))
+    EXPECT_FALSE(Keychain::message(saved).startsWith(QStringLiteral("Keyring error")))
         << Keychain::message(saved).toStdString();
 
     // The failed replace kept the item.

@@ -95,7 +95,7 @@ TEST(Keychain, Messages) {
     env.secrets.messages.insert(-1, QString());
     EXPECT_EQ(Keychain::message(kLocked),
               QStringLiteral("Cannot create an item in a locked collection"));
-    EXPECT_EQ(Keychain::message(-1), QStringLiteral("Keychain error -1"));
-    EXPECT_EQ(Keychain::message(-25293), QStringLiteral("Keychain error -25293"));
-    EXPECT_EQ(Keychain::message(7), QStringLiteral("Keychain error 7"));
+    EXPECT_EQ(Keychain::message(-1), QStringLiteral("Keyring error -1"));
+    EXPECT_EQ(Keychain::message(-25293), QStringLiteral("Keyring error -25293"));
+    EXPECT_EQ(Keychain::message(7), QStringLiteral("Keyring error 7"));
 }

@@ -187,6 +187,10 @@ protected:
         services.signIn = signIn.get();
         services.trust = &trust;
         services.microphone = &mic;
+        services.shortcutGrabbed = [this] { return grabbed; };
+        services.watchPermissions = [this](QObject*, std::function<void()> changed) {
+            permissionsChanged = std::move(changed);
+        };
         services.clipboard = &clipboard;
         services.capture = withCapture ? &capture : nullptr;
         services.updateHotkey = [this](const HotkeySpec& spec) { hotkeys.push_back(spec); };
@@ -204,6 +208,9 @@ protected:
     TestEnvironment env;
     FakeTrust trust;
     FakeMic mic;
+    bool grabbed = true;
+    // What the newest view has called when an input device or the shortcut's grab changes.
+    std::function<void()> permissionsChanged;
     FakeClipboard clipboard;
     FakeCapture capture;
     bool withCapture = true;
@@ -526,12 +533,12 @@ TEST_F(SettingsViewTest, KeyButtonsOutcomes) {
         {"a key is saved trimmed and tested", "groq", std::nullopt, " gsk_new-abcd\n", Op::save, "",
          0, 0, "gsk_new-abcd", "", true, std::nullopt, std::nullopt, true},
         {"a failed save", "groq", "gsk_old", "gsk_new", Op::save, "", kLocked, 0, "gsk_old",
-         "gsk_new", false, "Couldn't save to Keychain: The keyring is locked.", std::nullopt,
+         "gsk_new", false, "Couldn't save to the keyring: The keyring is locked.", std::nullopt,
          false},
         {"remove", "openai", "sk-gone", "", Op::remove, "", 0, 0, std::nullopt, "", false,
          std::nullopt, "Key removed.", false},
         {"a failed removal", "openai", "sk-kept", "", Op::remove, "", 0, kLocked, "sk-kept", "",
-         false, "Couldn't remove from Keychain: The keyring is locked.", std::nullopt, false},
+         false, "Couldn't remove from the keyring: The keyring is locked.", std::nullopt, false},
         {"paste puts the trimmed text in the field only", "groq", std::nullopt, "", Op::paste,
          "  gsk_pasted \n", 0, 0, std::nullopt, "gsk_pasted", false, std::nullopt, std::nullopt,
          false},
@@ -1062,6 +1069,46 @@ TEST_F(SettingsViewTest, TheTickerRefreshesPermissionsAndKeysWithoutPrompting) {
     EXPECT_FALSE(capture.running) << "leaving the screen ends a capture";
 }
 
+// The keyboard row needs the shortcut grabbed as well as XTest; a change is shown at once when
+// it is signalled, without waiting for a tick.
+TEST_F(SettingsViewTest, PermissionRowsReadTheInputDeviceAndTheGrab) {
+    const struct {
+        const char* name;
+        bool trusted;
+        bool grabbed;
+        bool keyboard;
+    } cases[] = {
+        {"grabbed with XTest", true, true, true},
+        {"held by another program", true, false, false},
+        {"no XTest", false, true, false},
+        {"neither", false, false, false},
+    };
+    for (const auto& c : cases) {
+        trust.trusted = c.trusted;
+        grabbed = c.grabbed;
+        EXPECT_EQ(make().axTrusted(), c.keyboard) << c.name;
+    }
+
+    trust.trusted = true;
+    grabbed = true;
+    SettingsView& view = make();
+    view.appear();  // the ticker runs at its 2 s
+    EXPECT_TRUE(view.axTrusted());
+    EXPECT_TRUE(view.micAuthorized());
+    grabbed = false;
+    mic.authorized = false;
+    QSignalSpy changed(&view, &SettingsView::changed);
+    permissionsChanged();
+    EXPECT_FALSE(view.axTrusted());
+    EXPECT_FALSE(view.micAuthorized());
+    EXPECT_GE(changed.count(), 1);
+    grabbed = true;
+    mic.authorized = true;
+    permissionsChanged();
+    EXPECT_TRUE(view.axTrusted());
+    EXPECT_TRUE(view.micAuthorized());
+}
+
 // --- Shortcut ---------------------------------------------------------------------------------
 
 TEST_F(SettingsViewTest, ShortcutTextsFollowTheStoredSpec) {
@@ -1073,14 +1120,14 @@ TEST_F(SettingsViewTest, ShortcutTextsFollowTheStoredSpec) {
         bool fnAdvice;
         bool canReset;
     } cases[] = {
-        {"default", HotkeySpec::defaultSpec().jsonString(), "Fn + Space", false, true, false},
-        {"not JSON reads as the default", "{broken", "Fn + Space", false, true, false},
+        {"default", HotkeySpec::defaultSpec().jsonString(), "Super+Space", false, true, false},
+        {"not JSON reads as the default", "{broken", "Super+Space", false, true, false},
         {"a bare key", HotkeySpec{96, false, false, false, false, false}.jsonString(), "F5", true,
          false, true},
         {"control and space", HotkeySpec{49, false, false, false, true, false}.jsonString(),
-         "⌃Space", false, false, true},
+         "Ctrl+Space", false, false, true},
         {"fn with shift", HotkeySpec{49, true, false, false, false, true}.jsonString(),
-         "Fn + ⇧Space", false, true, true},
+         "Super+Shift+Space", false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1092,7 +1139,7 @@ TEST_F(SettingsViewTest, ShortcutTextsFollowTheStoredSpec) {
             EXPECT_EQ(*view.noModifierWarning(),
                       c.display +
                           " has no modifier, so Dovrane Tarvel takes that key from every "
-                          "app on the Mac. Change it if anything else needs it.");
+                          "application. Change it if anything else needs it.");
         }
         EXPECT_EQ(view.hotkeyUsage(),
                   c.display + ": tap once to start listening, tap again to stop and paste.");

@@ -60,5 +60,5 @@ QString Keychain::message(int status) {
     if (const auto text = store().message(status); text && !text->isEmpty()) {
         return *text;
     }
-    return QStringLiteral("Keychain error ") + QString::number(status);
+    return QStringLiteral("Keyring error ") + QString::number(status);
 }
