@@ -106,7 +106,7 @@ TEST_F(SignInTest, DeviceNameIsReadAtEachRequestAndTrimmed) {
         QString sent;
     } cases[] = {
         {QStringLiteral("Desk"), QStringLiteral("Desk")},
-        {QStringLiteral(" \n "), QStringLiteral("Mac")},
+        {QStringLiteral(" \n "), QStringLiteral("Computer")},
         {QString(70, u'x'), QString(64, u'x')},
     };
     signIn->setEmail(QStringLiteral("ann@example.com"));
