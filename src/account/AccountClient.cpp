@@ -384,7 +384,7 @@ std::optional<QDateTime> AccountClient::date(const std::optional<QString>& text)
 QString AccountClient::trim(const QString& device) {
     const QString trimmed = device.trimmed();
     if (trimmed.isEmpty()) {
-        return QStringLiteral("Mac");
+        return QStringLiteral("Computer");
     }
     return Text::leadingGraphemes(trimmed, 64);
 }

@@ -41,7 +41,7 @@ public:
 
     // A full date and time with a zone, with or without fractional seconds; anything else none.
     static std::optional<QDateTime> date(const std::optional<QString>& text);
-    // Trimmed; blank gives "Mac"; cut to 64 user-perceived characters.
+    // Trimmed; blank gives "Computer"; cut to 64 user-perceived characters.
     static QString trim(const QString& device);
     static bool looksLikeEmail(const QString& text);
 

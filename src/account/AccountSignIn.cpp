@@ -232,7 +232,7 @@ void AccountSignIn::store(const AccountSession& session) {
         m_unsavedSession = session;
         setNeedsKeychainRetry(true);
         setRateLimited(false);
-        setError(QStringLiteral("Couldn't save the session to the Keychain: ") +
+        setError(QStringLiteral("Couldn't save the session to the keyring: ") +
                  Keychain::message(status));
         return;
     }
@@ -369,7 +369,7 @@ void AccountSignIn::signOutThisMac() {
     setDevicesError(std::nullopt);
     reset();
     if (deleted != Keychain::errSecSuccess) {
-        setError(QStringLiteral("Couldn't remove the session from the Keychain: ") +
+        setError(QStringLiteral("Couldn't remove the session from the keyring: ") +
                  Keychain::message(deleted));
     }
     if (token) {

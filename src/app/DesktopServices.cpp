@@ -1,7 +1,7 @@
 #include "app/DesktopServices.h"
 
 #include "engine/paste/TextInserter.h"
-#include "platform/audio/OpenMicrophone.h"
+#include "platform/audio/SoundServerMicrophone.h"
 #include "platform/clipboard/SystemClipboard.h"
 #include "platform/sounds/QtSoundPlayer.h"
 #include "platform/x11/X11KeySynthesizer.h"
@@ -12,7 +12,7 @@ struct DesktopServices::Parts {
     X11KeySynthesizer keys;
     X11Trust trust;
     TextInserter inserter{clipboard, keys, trust};
-    OpenMicrophone microphone;
+    SoundServerMicrophone microphone;
     QtSoundPlayer sounds;
 };
 
@@ -25,6 +25,10 @@ TextInserterPort* DesktopServices::inserter() {
 }
 
 MicrophoneAuthorization* DesktopServices::microphone() {
+    return &d->microphone;
+}
+
+SoundServerMicrophone* DesktopServices::soundServerMicrophone() {
     return &d->microphone;
 }
 

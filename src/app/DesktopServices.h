@@ -6,6 +6,7 @@
 class AccessibilityTrust;
 class ClipboardService;
 class MicrophoneAuthorization;
+class SoundServerMicrophone;
 class SoundPlayer;
 class TextInserterPort;
 
@@ -19,6 +20,8 @@ public:
 
     TextInserterPort* inserter();
     MicrophoneAuthorization* microphone();
+    // The same, for watching input devices come and go.
+    SoundServerMicrophone* soundServerMicrophone();
     SoundPlayer* sounds();
     ClipboardService* clipboard();
     AccessibilityTrust* trust();

@@ -36,6 +36,7 @@
 #include "engine/transcription/Transcriber.h"
 #include "engine/transcription/TranscriptionService.h"
 #include "platform/audio/QtAudioInput.h"
+#include "platform/audio/SoundServerMicrophone.h"
 #include "platform/clock/SystemWallClock.h"
 #include "platform/process/TerminationSignals.h"
 #include "platform/secrets/LibsecretStore.h"
@@ -219,6 +220,13 @@ DovraneTarvelApp::DovraneTarvelApp() {
     forms.signIn = &AccountSignIn::shared();
     forms.trust = d->desktop.trust();
     forms.microphone = d->desktop.microphone();
+    forms.shortcutGrabbed = [controller] { return controller->hotkeyActive(); };
+    forms.watchPermissions = [this, controller](QObject* context, std::function<void()> changed) {
+        connect(d->desktop.soundServerMicrophone(), &SoundServerMicrophone::availabilityChanged,
+                context, changed);
+        connect(controller, &TarvelController::hotkeyActiveChanged, context,
+                [changed = std::move(changed)](bool) { changed(); });
+    };
     forms.clipboard = d->desktop.clipboard();
     forms.updateHotkey = [controller](const HotkeySpec& spec) { controller->updateHotkey(spec); };
     forms.listModels = [](Provider provider) { return Transcriber::listModels(provider); };

@@ -77,7 +77,7 @@ public:
     bool showsEmptyState() const { return m_rows.isEmpty(); }
     // "No dictations yet" or "Nothing matches that search".
     QString emptyTitle() const;
-    // Only for an empty history: "Press Fn + Space anywhere to start.", with the stored shortcut.
+    // Only for an empty history: "Press Super+Space anywhere to start.", with the stored shortcut.
     std::optional<QString> emptyCaption() const;
 
     // The row under the pointer. Leaving a row clears it only while it still names that row, so

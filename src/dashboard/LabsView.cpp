@@ -15,7 +15,7 @@
 
 const QString LabsView::kPasteNote = QStringLiteral(
     "Dovrane Tarvel cannot bring the app you were in back to the front from here, so this also "
-    "copies the answer: switch to it and press \u2318V if the paste does not land there.");
+    "copies the answer: switch to it and press Ctrl+V if the paste does not land there.");
 
 namespace {
 

@@ -92,7 +92,7 @@ bool HotkeyRecorder::handle(const LocalKeyEvent& event) {
 void HotkeyRecorder::refuse(const QString& keyName) {
     setPressed(QString());
     setHint(keyName + QStringLiteral(" on its own would be taken from every app. ") +
-            QStringLiteral("Hold Fn, \u2318, \u2325, \u2303 or \u21E7 as well, or choose a "
+            QStringLiteral("Hold Super, Ctrl, Alt, Shift or Hyper as well, or choose a "
                            "function key."));
 }
 

@@ -31,7 +31,7 @@ public:
     struct DeviceRow {
         DeviceSession session;
         QString lastUsed;
-        bool thisMac = false;  // the badge "This Mac"
+        bool thisMac = false;  // the badge "This computer"
     };
 
     static constexpr const char* kAccountPageAddress = "https://dovrane-tarvel.com/account";
@@ -67,7 +67,7 @@ public:
     // Which buttons work.
     bool canSendCode() const;  // "Send code" and the resend button
     bool idle() const;         // not busy: the code field, "Use a different email", "Try again",
-                               // "Give up", "Sign out on this Mac"
+                               // "Give up", "Sign out on this computer"
     bool canRefreshDevices() const;
     bool busy() const;
     bool loadingDevices() const;

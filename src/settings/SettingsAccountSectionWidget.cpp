@@ -244,8 +244,8 @@ QWidget* SettingsAccountSectionWidget::keychainRetryStep() {
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addWidget(SectionStyle::caption(
-        QStringLiteral("Unlock the login keychain, or allow the prompt, and try again. Giving up "
-                       "signs this Mac out on the server too."),
+        QStringLiteral("Unlock the login keyring, or allow the prompt, and try again. Giving up "
+                       "signs this computer out on the server too."),
         m_keychainRetryStep));
 
     AccountSignIn& signIn = m_model.signIn();
@@ -279,7 +279,8 @@ QWidget* SettingsAccountSectionWidget::signedInAccount() {
     layout->addWidget(devicesList());
 
     auto* buttons = row(12);
-    m_signOutThisMac = new QPushButton(QStringLiteral("Sign out on this Mac"), m_signedInAccount);
+    m_signOutThisMac =
+        new QPushButton(QStringLiteral("Sign out on this computer"), m_signedInAccount);
     QPushButton* manage =
         SectionStyle::linkButton(QStringLiteral("Manage account"), m_signedInAccount);
     manage->setToolTip(SettingsAccountSection::accountPageHelp());
@@ -375,7 +376,7 @@ QWidget* SettingsAccountSectionWidget::deviceRow(const SettingsAccountSection::D
     stack->addWidget(lastUsed);
     QLabel* badge = nullptr;
     if (device.thisMac) {
-        badge = SectionStyle::caption(QStringLiteral("This Mac"), line);
+        badge = SectionStyle::caption(QStringLiteral("This computer"), line);
         badge->setWordWrap(false);
     }
     auto* signOut = new QPushButton(QStringLiteral("Sign out"), line);

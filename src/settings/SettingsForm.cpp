@@ -485,8 +485,8 @@ QWidget* SettingsForm::buildDashboard() {
     });
     layout->addWidget(m_showDashboard);
     layout->addWidget(caption(
-        QStringLiteral("Off by default. Dovrane Tarvel lives in the menu bar, and the dashboard is "
-                       "always one click away under “Open Dovrane Tarvel”."),
+        QStringLiteral("Off by default. Dovrane Tarvel lives in the system tray, and the dashboard "
+                       "is always one click away under “Open Dovrane Tarvel”."),
         box));
     return box;
 }
@@ -564,7 +564,7 @@ QWidget* SettingsForm::buildDictation() {
     return box;
 }
 
-QWidget* SettingsForm::permissionRow(QLabel** dot, QLabel** status, const QString& pane) {
+QWidget* SettingsForm::permissionRow(QLabel** dot, QLabel** status) {
     auto* content = new QWidget(this);
     auto* layout = row();
     content->setLayout(layout);
@@ -573,9 +573,6 @@ QWidget* SettingsForm::permissionRow(QLabel** dot, QLabel** status, const QStrin
     layout->addWidget(*dot);
     *status = new QLabel(content);
     layout->addWidget(*status);
-    auto* open = new QPushButton(QStringLiteral("Open"), content);
-    connect(open, &QPushButton::clicked, this, [this, pane] { m_view->openPrivacyPane(pane); });
-    layout->addWidget(open);
     layout->addStretch(1);
     return content;
 }
@@ -584,15 +581,12 @@ QWidget* SettingsForm::buildPermissions() {
     QGroupBox* box = section(QStringLiteral("Permissions"), this);
     auto* layout = new QVBoxLayout(box);
     LabelledRows* rows = labelledRows();
-    rows->addRow(QStringLiteral("Microphone"),
-                 permissionRow(&m_micDot, &m_micStatus, QStringLiteral("Privacy_Microphone")));
-    rows->addRow(QStringLiteral("Accessibility (hotkey + paste)"),
-                 permissionRow(&m_axDot, &m_axStatus, QStringLiteral("Privacy_Accessibility")));
+    rows->addRow(QStringLiteral("Microphone"), permissionRow(&m_micDot, &m_micStatus));
+    rows->addRow(QStringLiteral("Keyboard (hotkey + paste)"), permissionRow(&m_axDot, &m_axStatus));
     layout->addLayout(rows);
     layout->addWidget(caption(
-        QStringLiteral("Accessibility is the only permission the hotkey normally needs. If the "
-                       "shortcut still does nothing after granting it, also enable Dovrane Tarvel "
-                       "under Input Monitoring, then quit and relaunch."),
+        QStringLiteral("No permission is needed on X11. A red row means there is no microphone, "
+                       "or another program holds the shortcut: change it below."),
         box));
     return box;
 }
@@ -622,7 +616,7 @@ QWidget* SettingsForm::buildShortcut() {
     m_changeHotkey = new QPushButton(QStringLiteral("Change"), controls);
     connect(m_changeHotkey, &QPushButton::clicked, m_view.get(), &SettingsView::beginHotkeyCapture);
     line->addWidget(m_changeHotkey);
-    m_resetHotkey = new QPushButton(QStringLiteral("Reset to Fn + Space"), controls);
+    m_resetHotkey = new QPushButton(QStringLiteral("Reset to Super+Space"), controls);
     connect(m_resetHotkey, &QPushButton::clicked, m_view.get(), &SettingsView::resetHotkey);
     line->addWidget(m_resetHotkey);
     line->addStretch(1);
@@ -641,9 +635,8 @@ QWidget* SettingsForm::buildShortcut() {
     layout->addWidget(m_hotkeyUsage);
     layout->addWidget(
         wrapped(QStringLiteral("Escape while listening cancels without transcribing."), box));
-    m_fnAdvice = caption(QStringLiteral("Recommended: System Settings → Keyboard → “Press 🌐 key "
-                                        "to” → Do Nothing, so macOS doesn't open the emoji picker "
-                                        "or its own dictation."),
+    m_fnAdvice = caption(QStringLiteral("If Super+Space also switches your keyboard layout, remove "
+                                        "that shortcut in your desktop's keyboard settings."),
                          box);
     layout->addWidget(m_fnAdvice);
     return box;

@@ -69,7 +69,7 @@ private:
     QWidget* buildDictation();
     QWidget* buildPermissions();
     QWidget* buildShortcut();
-    QWidget* permissionRow(QLabel** dot, QLabel** status, const QString& pane);
+    QWidget* permissionRow(QLabel** dot, QLabel** status);
     // A form layout whose label column lines up with every other one; `indent` is how much
     // further right than a section's own rows it starts.
     LabelledRows* labelledRows(int indent = 0);

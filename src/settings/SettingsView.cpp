@@ -81,8 +81,11 @@ SettingsView::SettingsView(const Services& services, QObject* parent)
     m_declaredTranscriptionModel = Prefs::defaultTranscriptionModel(built);
     m_declaredChatModel = Prefs::defaultChatModel(built);
     m_providerRaw = providerRaw();
-    m_axTrusted = m_services.trust->isTrusted();
+    m_axTrusted = m_services.trust->isTrusted() && m_services.shortcutGrabbed();
     m_micAuthorized = m_services.microphone->isAuthorized();
+    if (m_services.watchPermissions) {
+        m_services.watchPermissions(this, [this] { refreshPermissions(); });
+    }
 
     connect(&m_settings, &Settings::changed, this, &SettingsView::settingChanged);
     if (m_services.capture) {
@@ -471,7 +474,7 @@ std::optional<QString> SettingsView::noModifierWarning() const {
     }
     return spec.displayString() +
            QStringLiteral(
-               " has no modifier, so Dovrane Tarvel takes that key from every app on the Mac. "
+               " has no modifier, so Dovrane Tarvel takes that key from every application. "
                "Change it if anything else needs it.");
 }
 
@@ -503,9 +506,13 @@ void SettingsView::disappear() {
 }
 
 void SettingsView::tick() {
-    assign(m_axTrusted, m_services.trust->isTrusted());
-    assign(m_micAuthorized, m_services.microphone->isAuthorized());
+    refreshPermissions();
     refreshKeyState();
+}
+
+void SettingsView::refreshPermissions() {
+    assign(m_axTrusted, m_services.trust->isTrusted() && m_services.shortcutGrabbed());
+    assign(m_micAuthorized, m_services.microphone->isAuthorized());
 }
 
 void SettingsView::refreshKeyState() {
@@ -735,10 +742,6 @@ void SettingsView::resetHotkey() {
         m_services.capture->cancel();
     }
     m_services.updateHotkey(HotkeySpec::defaultSpec());
-}
-
-void SettingsView::openPrivacyPane(const QString& pane) {
-    Q_UNUSED(pane);
 }
 
 // --- Last used ---------------------------------------------------------------------------------

@@ -59,6 +59,11 @@ public:
         AccountSignIn* signIn = nullptr;
         AccessibilityTrust* trust = nullptr;
         MicrophoneAuthorization* microphone = nullptr;
+        // Whether the global shortcut is grabbed now (the controller's hotkeyActive).
+        std::function<bool()> shortcutGrabbed;
+        // Has changed called, for as long as context lives, whenever an input device comes or
+        // goes or the shortcut is grabbed or lost. May be empty: every tick reads them again.
+        std::function<void(QObject* context, std::function<void()> changed)> watchPermissions;
         ClipboardService* clipboard = nullptr;
         // The shortcut recorder; without one "Change" stays disabled.
         ShortcutCapture* capture = nullptr;
@@ -130,7 +135,7 @@ public:
     const std::optional<QString>& pendingServiceURL() const { return m_serviceAddress.pending(); }
 
     // --- Derived values --------------------------------------------------------------------------
-    // The stored shortcut; Fn + Space when it cannot be decoded.
+    // The stored shortcut; Super+Space when it cannot be decoded.
     HotkeySpec hotkeySpec() const;
     bool showingOtherLanguage() const;
     // The picker's tag: a language code, or "other".
@@ -182,6 +187,7 @@ public:
     bool ticking() const { return m_ticker.isActive(); }
     void tick();
     void refreshKeyState();
+    void refreshPermissions();
     void autoExpandAdvancedIfNeeded();
     void checkAccountOnOpen();
 
@@ -214,8 +220,6 @@ public:
     void cancelServiceURLChange();
     void beginHotkeyCapture();
     void resetHotkey();
-    // There are no privacy panes to open on these desktops.
-    void openPrivacyPane(const QString& pane);
 
 signals:
     // Any field, state or derived value may have changed.

@@ -3,7 +3,7 @@
 #include <QObject>
 
 // The shortcut recorder as the settings form's Shortcut section drives it: "Change" begins a
-// capture, "Reset to Fn + Space" and the form going away cancel it, and the capture row shows
+// capture, "Reset to Super+Space" and the form going away cancel it, and the capture row shows
 // while one runs. The recorder implements it (or an adapter over it does).
 class ShortcutCapture : public QObject {
     Q_OBJECT

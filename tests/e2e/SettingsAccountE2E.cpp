@@ -248,7 +248,8 @@ TEST_F(SettingsWindow, SignInWithAnEmailCode) {
     EXPECT_TRUE(atspi->find(kWindow, kLabel, "20 minutes a day"));
     EXPECT_TRUE(atspi->find(kWindow, kLabel, "19 minutes")) << "the account query's minutes left";
     EXPECT_TRUE(atspi->find(kWindow, kLabel, "Work laptop"));
-    EXPECT_TRUE(atspi->find(kWindow, kLabel, "This Mac"));
+    EXPECT_TRUE(atspi->find(kWindow, kLabel, "This computer"));
+    EXPECT_TRUE(atspi->find(kWindow, kButton, "Sign out on this computer"));
     EXPECT_TRUE(atspi->find(kWindow, kLabel, "Last used 3 hours ago"));
     EXPECT_TRUE(atspi->find(kWindow, kLabel, "Office desktop"));
     EXPECT_TRUE(atspi->find(kWindow, kLabel, "Last used yesterday"));
@@ -276,12 +277,13 @@ TEST_F(SettingsWindow, SignInWithAnEmailCode) {
 
 TEST_F(SettingsWindow, ChangeTakesTheNextShortcutPressed) {
     ASSERT_TRUE(openSettings());
-    EXPECT_EQ(atspi->enabled(kWindow, kButton, "Reset to Fn + Space"), false);
+    EXPECT_TRUE(atspi->find(kWindow, kLabel, "Super+Space")) << "the key cap";
+    EXPECT_EQ(atspi->enabled(kWindow, kButton, "Reset to Super+Space"), false);
     const int started = recordingsStarted();
 
     ASSERT_TRUE(beginCapture());
     EXPECT_EQ(atspi->enabled(kWindow, kButton, "Change"), false);
-    EXPECT_EQ(atspi->enabled(kWindow, kButton, "Reset to Fn + Space"), true);
+    EXPECT_EQ(atspi->enabled(kWindow, kButton, "Reset to Super+Space"), true);
     EXPECT_FALSE(e2e::superSpaceGrabbedElsewhere())
         << "the live shortcut is still grabbed during the capture";
 
@@ -298,14 +300,14 @@ TEST_F(SettingsWindow, ChangeTakesTheNextShortcutPressed) {
     e2e::chord({"a"});
     EXPECT_TRUE(atspi->find(
         kWindow, kLabel,
-        QStringLiteral("A on its own would be taken from every app. Hold Fn, \u2318, \u2325, "
-                       "\u2303 or \u21E7 as well, or choose a function key.")));
+        QStringLiteral("A on its own would be taken from every app. Hold Super, Ctrl, Alt, Shift "
+                       "or Hyper as well, or choose a function key.")));
     EXPECT_TRUE(atspi->find(kWindow, kLabel, kCapture));
 
     e2e::chord({"Control_L", "Alt_L", "d"});
     ASSERT_TRUE(atspi->gone(kWindow, kLabel, kCapture));
     EXPECT_EQ(storedSetting("hotkeySpec"), kCtrlAltD);
-    EXPECT_TRUE(atspi->find(kWindow, kLabel, "\u2303\u2325D")) << "the key cap";
+    EXPECT_TRUE(atspi->find(kWindow, kLabel, "Ctrl+Alt+D")) << "the key cap";
     EXPECT_TRUE(ctrlAltDLive());
     EXPECT_FALSE(e2e::superSpaceGrabbedElsewhere()) << "the old shortcut is still held";
     EXPECT_EQ(recordingsStarted(), started);
@@ -402,16 +404,16 @@ TEST_F(SettingsWindow, EscapeFocusElsewhereOrClosingEndTheCapture) {
         EXPECT_EQ(atspi->enabled(kWindow, kButton, "Change"), true);
     }
     // Back to the default through the reset button.
-    ASSERT_TRUE(atspi->press(kWindow, kButton, "Reset to Fn + Space"));
-    EXPECT_TRUE(atspi->find(kWindow, kLabel, "Fn + Space")) << "the key cap";
-    EXPECT_EQ(atspi->enabled(kWindow, kButton, "Reset to Fn + Space"), false);
+    ASSERT_TRUE(atspi->press(kWindow, kButton, "Reset to Super+Space"));
+    EXPECT_TRUE(atspi->find(kWindow, kLabel, "Super+Space")) << "the key cap";
+    EXPECT_EQ(atspi->enabled(kWindow, kButton, "Reset to Super+Space"), false);
     EXPECT_EQ(storedSetting("hotkeySpec"), kDefaultSpec);
     EXPECT_TRUE(e2e::superSpaceGrabbedElsewhere());
 }
 
 TEST_F(SettingsWindow, SigningOutThisComputerDeletesTheSessionAndLogsOut) {
     ASSERT_TRUE(openSettings());
-    ASSERT_TRUE(atspi->find(kWindow, kLabel, "This Mac"));
+    ASSERT_TRUE(atspi->find(kWindow, kLabel, "This computer"));
     ASSERT_TRUE(atspi->pressDescribed(kWindow, kButton, "Sign out", "Work laptop"));
     EXPECT_TRUE(atspi->find(kWindow, kLabel, "Sign in"));
     EXPECT_TRUE(atspi->find(kWindow, "text", "Email address"));

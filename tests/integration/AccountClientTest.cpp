@@ -307,7 +307,7 @@ TEST_F(AccountClientTest, eachEndpointSendsItsRequest) {
         {"POST",
          "/v1/auth/verify",
          {},
-         QJsonObject{{"email", "ann@example.com"}, {"code", "123456"}, {"device", "Mac"}}},
+         QJsonObject{{"email", "ann@example.com"}, {"code", "123456"}, {"device", "Computer"}}},
         {"GET", "/v1/me", "Bearer  tok", std::nullopt},
         {"POST", "/v1/auth/logout", "Bearer tok", QJsonObject{}},
         {"GET", "/v1/auth/sessions", "Bearer tok", std::nullopt},

@@ -174,8 +174,7 @@ TEST(HotkeyGrab, ShortcutHeldByAnotherClientFailsStart) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(f.monitor.start());
     EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "DovraneTarvel: could not create event tap. Is Accessibility permission "
-                  "granted?"),
+                  "DovraneTarvel: could not grab the shortcut. Is another program holding it?\n"),
               std::string::npos);
     // Nothing half-grabbed is left: once the other client lets go the grab succeeds.
     other.ungrab(f.space, super);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "engine/core/TarvelError.h"
 #include "engine/recording/AudioRecorder.h"
 #include "platform/audio/QtAudioInput.h"
+#include "platform/audio/SoundServerMicrophone.h"
 
 namespace {
 
@@ -36,6 +38,9 @@ public:
         env.insert("HOME", m_dir);
         env.insert("PULSE_RUNTIME_PATH", m_dir);
         env.insert("PULSE_STATE_PATH", m_dir + "/state");
+        // Off the session bus: a second server there would find org.pulseaudio.Server taken
+        // and exit, and the tests run side by side.
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
         m_server.setProcessEnvironment(env);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start("pulseaudio",
@@ -192,6 +197,60 @@ TEST(RecorderSoundServer, RecordsWhatTheMicrophoneHears) {
         EXPECT_LE(loudest, 0);
         QFile::remove(*file);
     }
+}
+
+// The microphone is there while the server offers an input device: the virtual source going
+// and coming back is seen within the second the watch takes (the monitor of the sink left
+// behind is no input), and the watch runs only while someone listens.
+TEST(RecorderSoundServer, TheMicrophoneFollowsTheServersInputDevices) {
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
+        GTEST_SKIP() << "no PulseAudio here";
+    }
+    QTemporaryDir scratch;
+    SoundServer server(scratch.path());
+    pointClientAt(scratch, server.socket());
+    ASSERT_TRUE(server.start());
+
+    SoundServerMicrophone microphone;
+    EXPECT_FALSE(microphone.watching());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.isAuthorized(); }, 5000));
+    auto listener = std::make_unique<QObject>();
+    int changes = 0;
+    QObject::connect(&microphone, &SoundServerMicrophone::availabilityChanged, listener.get(),
+                     [&] { ++changes; });
+    EXPECT_TRUE(microphone.watching());
+
+    const auto virtualSource = [] {
+        QProcess list;
+        list.start("pactl", {"list", "short", "modules"});
+        list.waitForFinished(5000);
+        for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split('\n')) {
+            if (line.contains("module-virtual-source")) {
+                return line.section('\t', 0, 0);
+            }
+        }
+        return QString();
+    };
+    const QString module = virtualSource();
+    ASSERT_FALSE(module.isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(QProcess::execute("pactl", {"unload-module", module}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 3000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(microphone.isAuthorized());
+
+    clock.restart();
+    ASSERT_EQ(QProcess::execute("pactl", {"load-module", "module-virtual-source",
+                                          "source_name=tarvel_mic", "master=tarvel_sink.monitor"}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 3000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(microphone.isAuthorized());
+
+    listener.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.watching(); }, 3000))
+        << "the watch outlived its last listener";
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(SignInTest, DeviceNameIsReadAtEachRequestAndTrimmed) {
         QString sent;
     } cases[] = {
         {QStringLiteral("Desk"), QStringLiteral("Desk")},
-        {QStringLiteral(" \n "), QStringLiteral("Mac")},
+        {QStringLiteral(" \n "), QStringLiteral("Computer")},
         {QString(70, u'x'), QString(64, u'x')},
     };
     signIn->setEmail(QStringLiteral("ann@example.com"));
@@ -262,7 +262,7 @@ TEST_F(SignInTest, ASessionTheKeychainRefusesWaitsForRetryOrGivingUp) {
     env.secrets.storeStatus.insert(Keychain::kSessionAccount, -25308);
     env.secrets.messages.insert(-25308, QStringLiteral("User interaction is not allowed."));
     const QString refused = QStringLiteral(
-        "Couldn't save the session to the Keychain: User interaction is not allowed.");
+        "Couldn't save the session to the keyring: User interaction is not allowed.");
 
     for (const bool retry : {true, false}) {
         SCOPED_TRACE(retry ? "retry" : "give up");
@@ -439,12 +439,12 @@ TEST_F(SignInTest, ASessionTheKeychainCannotDeleteStaysSignedInAndIsLoggedOut) {
     signIn->signOutThisMac();
     EXPECT_EQ(
         signIn->errorText(),
-        QStringLiteral("Couldn't remove the session from the Keychain: The keyring is locked."));
+        QStringLiteral("Couldn't remove the session from the keyring: The keyring is locked."));
     EXPECT_TRUE(status->signedIn());
     ASSERT_TRUE(api.last(QStringLiteral("logout")));
     EXPECT_EQ(api.last(QStringLiteral("logout"))->args, QStringList{"tok"});
 
-    // Once the Keychain lets go, signing out again works.
+    // Once the keyring lets go, signing out again works.
     env.secrets.removeStatus.remove(Keychain::kSessionAccount);
     signIn->signOutThisMac();
     EXPECT_FALSE(status->signedIn());

@@ -239,7 +239,7 @@ TEST(AccountDates, acceptOnlyFullDateTimeWithZone) {
 }
 
 TEST(AccountDeviceName, trimsAndCutsByUserPerceivedCharacters) {
-    EXPECT_EQ(AccountClient::trim(QStringLiteral(" \n\t ")), QStringLiteral("Mac"));
+    EXPECT_EQ(AccountClient::trim(QStringLiteral(" \n\t ")), QStringLiteral("Computer"));
     EXPECT_EQ(AccountClient::trim(QStringLiteral("  Desk  ")), QStringLiteral("Desk"));
     EXPECT_EQ(AccountClient::trim(QString(70, QLatin1Char('a'))), QString(64, QLatin1Char('a')));
     EXPECT_EQ(AccountClient::trim(QString(64, QLatin1Char('a'))), QString(64, QLatin1Char('a')));

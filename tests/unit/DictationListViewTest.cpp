@@ -193,11 +193,11 @@ TEST_F(DictationListViewTest, EmptyHistoryShowsTheStoredShortcut) {
         std::optional<QString> stored;
         const char* caption;
     } cases[] = {
-        {std::nullopt, "Press Fn + Space anywhere to start."},
-        {QString(), "Press Fn + Space anywhere to start."},
-        {QStringLiteral("not json"), "Press Fn + Space anywhere to start."},
+        {std::nullopt, "Press Super+Space anywhere to start."},
+        {QString(), "Press Super+Space anywhere to start."},
+        {QStringLiteral("not json"), "Press Super+Space anywhere to start."},
         {HotkeySpec{2, false, false, true, true, false}.jsonString(),
-         "Press \u2303\u2325D anywhere to start."},
+         "Press Ctrl+Alt+D anywhere to start."},
     };
     open({});
     for (const auto& c : cases) {

@@ -167,14 +167,31 @@ TEST(HotkeyMonitor, HoldsExactlyTheGrabsItsStateNeeds) {
     EXPECT_TRUE(state.held.empty()) << "a dropped monitor releases its grabs";
 }
 
+TEST(HotkeyMonitor, KnowsWhenAnotherClientTookTheShortcutWhileSuspended) {
+    Fixture f;
+    EXPECT_FALSE(f.monitor.holdsShortcut()) << "not started";
+    ASSERT_TRUE(f.monitor.start());
+    EXPECT_TRUE(f.monitor.holdsShortcut());
+    f.monitor.setSuspended(true);
+    EXPECT_FALSE(f.monitor.holdsShortcut()) << "released for a capture";
+
+    f.grabs.takenElsewhere.insert(KeyCombo{kSpace, kFn});
+    testing::internal::CaptureStderr();
+    f.monitor.setSuspended(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "DovraneTarvel: could not grab the shortcut. Is another program holding it?\n");
+    EXPECT_FALSE(f.monitor.holdsShortcut());
+    f.monitor.stop();
+    EXPECT_FALSE(f.monitor.holdsShortcut());
+}
+
 TEST(HotkeyMonitor, ShortcutHeldElsewhereFailsStartWithTheConsoleLine) {
     Fixture f;
     f.grabs.takenElsewhere.insert(KeyCombo{kSpace, kFn});
     testing::internal::CaptureStderr();
     EXPECT_FALSE(f.monitor.start());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "DovraneTarvel: could not create event tap. Is Accessibility permission "
-              "granted?\n");
+              "DovraneTarvel: could not grab the shortcut. Is another program holding it?\n");
     EXPECT_FALSE(f.monitor.isRunning());
     f.monitor.setInterceptEscape(true);
     EXPECT_TRUE(f.grabs.held.empty());

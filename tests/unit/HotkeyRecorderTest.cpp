@@ -31,8 +31,8 @@ constexpr quint64 kShift = HotkeySpec::kShiftFlag;
 constexpr quint64 kCapsLock = KeyGrabs::kCapsLockFlag;
 
 const QString kRefusal = QStringLiteral(
-    " on its own would be taken from every app. Hold Fn, \u2318, \u2325, \u2303 or \u21E7 as "
-    "well, or choose a function key.");
+    " on its own would be taken from every app. Hold Super, Ctrl, Alt, Shift or Hyper as well, "
+    "or choose a function key.");
 
 LocalKeyEvent key(qint64 code, quint64 flags = 0) {
     return LocalKeyEvent{LocalKeyEvent::Type::keyDown, code, flags, {}};
@@ -88,7 +88,7 @@ TEST(HotkeyRecorder, JudgesThePressesOfACapture) {
     } cases[] = {
         {"Escape alone cancels", {{key(53), true, "", std::nullopt}}, false, std::nullopt},
         {"Shift+Escape is a shortcut",
-         {{modifiers(kShift), false, "\u21E7", std::nullopt}, {key(53, kShift), true, "", {}}},
+         {{modifiers(kShift), false, "Shift", std::nullopt}, {key(53, kShift), true, "", {}}},
          false,
          HotkeySpec{53, false, false, false, false, true}},
         {"F5 alone is a shortcut",
@@ -97,7 +97,7 @@ TEST(HotkeyRecorder, JudgesThePressesOfACapture) {
          HotkeySpec{96, false, false, false, false, false}},
         {"A alone is refused, then Ctrl+A taken",
          {{key(0), true, "", "A" + kRefusal},
-          {modifiers(kControl), false, "\u2303", "A" + kRefusal},
+          {modifiers(kControl), false, "Ctrl", "A" + kRefusal},
           {key(0, kControl), true, "", std::nullopt}},
          false,
          HotkeySpec{0, false, false, false, true, false}},
@@ -106,16 +106,16 @@ TEST(HotkeyRecorder, JudgesThePressesOfACapture) {
           {key(0, kCapsLock), true, "", "A" + kRefusal}},
          true,
          std::nullopt},
-        {"the four modifiers show in the order Control, Option, Shift, Command",
-         {{modifiers(kCommand), false, "\u2318", std::nullopt},
-          {modifiers(kCommand | kShift), false, "\u21E7\u2318", std::nullopt},
-          {modifiers(kCommand | kShift | kOption), false, "\u2325\u21E7\u2318", std::nullopt},
-          {modifiers(kCommand | kShift | kOption | kControl), false, "\u2303\u2325\u21E7\u2318",
+        {"the modifiers show in the order Ctrl, Alt, Shift, Hyper, whatever the order pressed",
+         {{modifiers(kCommand), false, "Hyper", std::nullopt},
+          {modifiers(kCommand | kShift), false, "Shift+Hyper", std::nullopt},
+          {modifiers(kCommand | kShift | kOption), false, "Alt+Shift+Hyper", std::nullopt},
+          {modifiers(kCommand | kShift | kOption | kControl), false, "Ctrl+Alt+Shift+Hyper",
            std::nullopt}},
          true,
          std::nullopt},
-        {"Fn shows first",
-         {{modifiers(kFn | kControl), false, "Fn + \u2303", std::nullopt}},
+        {"Super shows first",
+         {{modifiers(kFn | kControl), false, "Super+Ctrl", std::nullopt}},
          true,
          std::nullopt},
         {"the held flags and only those are stored",
@@ -127,7 +127,7 @@ TEST(HotkeyRecorder, JudgesThePressesOfACapture) {
          true,
          std::nullopt},
         {"a media key is refused with modifiers too, and the modifiers shown are cleared",
-         {{modifiers(kControl), false, "\u2303", std::nullopt},
+         {{modifiers(kControl), false, "Ctrl", std::nullopt},
           {unknownKey("Volume Up", kControl), true, "", "Volume Up" + kRefusal}},
          true,
          std::nullopt},

@@ -6,18 +6,18 @@
 #include "engine/core/HotkeySpec.h"
 
 namespace {
-const HotkeySpec kFnSpace = HotkeySpec::defaultSpec();
+const HotkeySpec kSuperSpace = HotkeySpec::defaultSpec();
 }
 
-TEST(HotkeySpec, DefaultIsFnSpaceInMemberOrder) {
-    EXPECT_EQ(kFnSpace, (HotkeySpec{49, true, false, false, false, false}));
-    EXPECT_EQ(kFnSpace.jsonString(),
+TEST(HotkeySpec, DefaultIsSuperSpaceInMemberOrder) {
+    EXPECT_EQ(kSuperSpace, (HotkeySpec{49, true, false, false, false, false}));
+    EXPECT_EQ(kSuperSpace.jsonString(),
               QStringLiteral(R"({"keyCode":49,"fn":true,"command":false,"option":false,)"
                              R"("control":false,"shift":false})"));
-    EXPECT_EQ(kFnSpace.displayString(), QStringLiteral("Fn + Space"));
+    EXPECT_EQ(kSuperSpace.displayString(), QStringLiteral("Super+Space"));
 }
 
-TEST(HotkeySpec, DecodeIsStrictAndFallsBackToFnSpace) {
+TEST(HotkeySpec, DecodeIsStrictAndFallsBackToSuperSpace) {
     const HotkeySpec cmdShiftD{2, false, true, false, false, true};
     struct Case {
         const char* name;
@@ -25,31 +25,31 @@ TEST(HotkeySpec, DecodeIsStrictAndFallsBackToFnSpace) {
         HotkeySpec expected;
     };
     const std::vector<Case> cases = {
-        {"absent", std::nullopt, kFnSpace},
-        {"empty", QString(), kFnSpace},
-        {"not JSON", QStringLiteral("Fn+Space"), kFnSpace},
-        {"an array", QStringLiteral("[2,false,true,false,false,true]"), kFnSpace},
-        {"truncated", QStringLiteral(R"({"keyCode":2,"fn":false)"), kFnSpace},
+        {"absent", std::nullopt, kSuperSpace},
+        {"empty", QString(), kSuperSpace},
+        {"not JSON", QStringLiteral("Fn+Space"), kSuperSpace},
+        {"an array", QStringLiteral("[2,false,true,false,false,true]"), kSuperSpace},
+        {"truncated", QStringLiteral(R"({"keyCode":2,"fn":false)"), kSuperSpace},
         {"without shift",
          QStringLiteral(
              R"({"keyCode":2,"fn":false,"command":true,"option":false,"control":false})"),
-         kFnSpace},
+         kSuperSpace},
         {"a number where a Bool belongs",
          QStringLiteral(
              R"({"keyCode":2,"fn":0,"command":1,"option":false,"control":false,"shift":true})"),
-         kFnSpace},
+         kSuperSpace},
         {"the key code as text",
          QStringLiteral(
              R"({"keyCode":"49","fn":true,"command":false,"option":false,"control":false,"shift":false})"),
-         kFnSpace},
+         kSuperSpace},
         {"a fractional key code",
          QStringLiteral(
              R"({"keyCode":2.5,"fn":false,"command":true,"option":false,"control":false,"shift":true})"),
-         kFnSpace},
+         kSuperSpace},
         {"null for a Bool",
          QStringLiteral(
              R"({"keyCode":2,"fn":null,"command":true,"option":false,"control":false,"shift":true})"),
-         kFnSpace},
+         kSuperSpace},
         {"members in another order with an extra one",
          QStringLiteral(
              R"({"shift":true,"extra":[1],"control":false,"option":false,"command":true,"fn":false,"keyCode":2})"),
@@ -70,7 +70,7 @@ TEST(HotkeySpec, DecodeIsStrictAndFallsBackToFnSpace) {
 
 TEST(HotkeySpec, JsonRoundTrip) {
     const std::vector<HotkeySpec> specs = {
-        kFnSpace,
+        kSuperSpace,
         {0, false, false, false, false, false},
         {2, false, true, false, false, true},
         {122, true, true, true, true, true},
@@ -84,21 +84,102 @@ TEST(HotkeySpec, JsonRoundTrip) {
     }
 }
 
+// Every combination of the five modifiers, each row written out: the names come in the order
+// Super, Ctrl, Alt, Shift, Hyper whatever the order of the flags in the spec.
+TEST(HotkeySpec, EveryModifierCombinationIsNamedInOrder) {
+    struct Case {
+        bool fn, control, option, shift, command;
+        const char* modifiers;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false, false, false, ""},
+        {true, false, false, false, false, "Super"},
+        {false, true, false, false, false, "Ctrl"},
+        {false, false, true, false, false, "Alt"},
+        {false, false, false, true, false, "Shift"},
+        {false, false, false, false, true, "Hyper"},
+        {true, true, false, false, false, "Super+Ctrl"},
+        {true, false, true, false, false, "Super+Alt"},
+        {true, false, false, true, false, "Super+Shift"},
+        {true, false, false, false, true, "Super+Hyper"},
+        {false, true, true, false, false, "Ctrl+Alt"},
+        {false, true, false, true, false, "Ctrl+Shift"},
+        {false, true, false, false, true, "Ctrl+Hyper"},
+        {false, false, true, true, false, "Alt+Shift"},
+        {false, false, true, false, true, "Alt+Hyper"},
+        {false, false, false, true, true, "Shift+Hyper"},
+        {true, true, true, false, false, "Super+Ctrl+Alt"},
+        {true, true, false, true, false, "Super+Ctrl+Shift"},
+        {true, true, false, false, true, "Super+Ctrl+Hyper"},
+        {true, false, true, true, false, "Super+Alt+Shift"},
+        {true, false, true, false, true, "Super+Alt+Hyper"},
+        {true, false, false, true, true, "Super+Shift+Hyper"},
+        {false, true, true, true, false, "Ctrl+Alt+Shift"},
+        {false, true, true, false, true, "Ctrl+Alt+Hyper"},
+        {false, true, false, true, true, "Ctrl+Shift+Hyper"},
+        {false, false, true, true, true, "Alt+Shift+Hyper"},
+        {true, true, true, true, false, "Super+Ctrl+Alt+Shift"},
+        {true, true, true, false, true, "Super+Ctrl+Alt+Hyper"},
+        {true, true, false, true, true, "Super+Ctrl+Shift+Hyper"},
+        {true, false, true, true, true, "Super+Alt+Shift+Hyper"},
+        {false, true, true, true, true, "Ctrl+Alt+Shift+Hyper"},
+        {true, true, true, true, true, "Super+Ctrl+Alt+Shift+Hyper"},
+    };
+    ASSERT_EQ(cases.size(), 32u);
+    for (const Case& c : cases) {
+        const HotkeySpec spec{2, c.fn, c.command, c.option, c.control, c.shift};
+        const QString modifiers = QString::fromUtf8(c.modifiers);
+        const QString expected =
+            modifiers.isEmpty() ? QStringLiteral("D") : modifiers + QStringLiteral("+D");
+        EXPECT_EQ(spec.displayString(), expected) << spec.jsonString().toStdString();
+
+        quint64 flags = 0;
+        flags |= c.fn ? HotkeySpec::kFunctionFlag : 0;
+        flags |= c.control ? HotkeySpec::kControlFlag : 0;
+        flags |= c.option ? HotkeySpec::kOptionFlag : 0;
+        flags |= c.shift ? HotkeySpec::kShiftFlag : 0;
+        flags |= c.command ? HotkeySpec::kCommandFlag : 0;
+        EXPECT_EQ(HotkeySpec::modifierDisplay(flags), modifiers) << c.modifiers;
+        constexpr quint64 kCapsLock = 0x10000;
+        EXPECT_EQ(HotkeySpec::modifierDisplay(flags | kCapsLock), modifiers)
+            << "Caps Lock shows nothing";
+    }
+}
+
 TEST(HotkeySpec, DisplayStrings) {
     struct Case {
         HotkeySpec spec;
-        QString expected;
+        const char* expected;
     };
     const std::vector<Case> cases = {
-        {kFnSpace, QStringLiteral("Fn + Space")},
-        {{2, false, true, false, false, true}, QStringLiteral("\u21E7\u2318D")},
-        {{10, true, false, false, true, false}, QStringLiteral("Fn + \u2303Key 10")},
-        {{123, false, true, true, true, true}, QStringLiteral("\u2303\u2325\u21E7\u2318\u2190")},
-        {{122, false, false, false, false, false}, QStringLiteral("F1")},
-        {{53, false, false, true, false, false}, QStringLiteral("\u2325Escape")},
+        {kSuperSpace, "Super+Space"},
+        {{2, false, false, true, true, false}, "Ctrl+Alt+D"},
+        {{96, true, false, false, true, false}, "Super+Ctrl+F5"},
+        {{2, false, true, false, false, true}, "Shift+Hyper+D"},
+        {{10, true, false, false, true, false}, "Super+Ctrl+Key 10"},
+        {{123, false, true, true, true, true}, "Ctrl+Alt+Shift+Hyper+\u2190"},
+        {{53, false, false, true, false, false}, "Alt+Escape"},
+        {{116, false, false, false, false, true}, "Shift+Page Up"},
+        {{92, false, false, false, true, false}, "Ctrl+Keypad 9"},
+        {{24, true, false, false, false, false}, "Super+="},
+        {{69, false, false, true, false, false}, "Alt+Keypad +"},
+        {{122, false, false, false, false, false}, "F1"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.spec.displayString(), c.expected) << c.spec.jsonString().toStdString();
+        EXPECT_EQ(c.spec.displayString(), QString::fromUtf8(c.expected))
+            << c.spec.jsonString().toStdString();
+    }
+    // The function keys, bare and under a modifier.
+    const std::vector<std::pair<qint64, const char*>> functionKeys = {
+        {122, "F1"},  {120, "F2"},  {99, "F3"},   {118, "F4"},  {96, "F5"},
+        {97, "F6"},   {98, "F7"},   {100, "F8"},  {101, "F9"},  {109, "F10"},
+        {103, "F11"}, {111, "F12"}, {105, "F13"}, {107, "F14"}, {113, "F15"},
+        {106, "F16"}, {64, "F17"},  {79, "F18"},  {80, "F19"},  {90, "F20"}};
+    for (const auto& [code, name] : functionKeys) {
+        EXPECT_EQ((HotkeySpec{code, false, false, false, false, false}.displayString()),
+                  QString::fromUtf8(name));
+        EXPECT_EQ((HotkeySpec{code, true, false, true, false, false}.displayString()),
+                  QStringLiteral("Super+Alt+") + QString::fromUtf8(name));
     }
 }
 
@@ -153,26 +234,6 @@ TEST(HotkeySpec, FunctionKeys) {
         EXPECT_TRUE(name.startsWith(u'F') && name.size() <= 3) << code;
         EXPECT_TRUE((HotkeySpec{code, false, false, false, false, false}.isFunctionKey()));
     }
-    EXPECT_FALSE(kFnSpace.isFunctionKey());
+    EXPECT_FALSE(kSuperSpace.isFunctionKey());
     EXPECT_FALSE((HotkeySpec{71, false, false, false, false, false}.isFunctionKey()));
-}
-
-TEST(HotkeySpec, ModifierDisplay) {
-    struct Case {
-        quint64 flags;
-        QString expected;
-    };
-    const std::vector<Case> cases = {
-        {0, QString()},
-        {0x10000, QString()},  // Caps Lock shows nothing
-        {HotkeySpec::kFunctionFlag, QStringLiteral("Fn")},
-        {HotkeySpec::kFunctionFlag | HotkeySpec::kCommandFlag, QStringLiteral("Fn + \u2318")},
-        {HotkeySpec::kCommandFlag | HotkeySpec::kShiftFlag | HotkeySpec::kOptionFlag |
-             HotkeySpec::kControlFlag,
-         QStringLiteral("\u2303\u2325\u21E7\u2318")},
-        {HotkeySpec::kShiftFlag, QStringLiteral("\u21E7")},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(HotkeySpec::modifierDisplay(c.flags), c.expected) << std::hex << c.flags;
-    }
 }

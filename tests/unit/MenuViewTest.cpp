@@ -46,7 +46,7 @@ const QStringList kTail{QStringLiteral("-"), QStringLiteral("Settings… ^Ctrl+,
 TEST(MenuView, FreshIdleMenu) {
     EXPECT_EQ(render(MenuView::rows(base())),
               QStringList({"Open Dovrane Tarvel", "-", "= Dovrane Tarvel: ready", "= Auto-detect",
-                           "= Fn + Space to start / stop", "-", "Start Dictation"}) +
+                           "= Super+Space to start / stop", "-", "Start Dictation"}) +
                   kTail);
 }
 
@@ -75,9 +75,9 @@ TEST(MenuView, BusyMenuWithEveryOptionalRow) {
                          "= ann@example.com",
                          "= 2 minutes left today",
                          "= French",
-                         "= Fn + Space to start / stop",
+                         "= Super+Space to start / stop",
                          "= Last dictation: 1.2 s",
-                         "= ⚠️ Hotkey inactive: grant Accessibility",
+                         "= ⚠️ Hotkey inactive: another program holds the shortcut",
                          "-",
                          "Stop & Transcribe",
                          "Copy Last Transcript",
@@ -189,11 +189,11 @@ TEST(MenuView, ConditionalRows) {
          {}},
         {"broken shortcut JSON reads as the default",
          [](Inputs& in) { in.hotkeyJSON = QStringLiteral("{\"keyCode\": \"49\"}"); },
-         {"= Fn + Space to start / stop"},
+         {"= Super+Space to start / stop"},
          {}},
         {"unset shortcut reads as the default",
          [](Inputs& in) { in.hotkeyJSON = QString(); },
-         {"= Fn + Space to start / stop"},
+         {"= Super+Space to start / stop"},
          {}},
         {"unlisted language upper-cased",
          [](Inputs& in) { in.language = QStringLiteral("nl"); },

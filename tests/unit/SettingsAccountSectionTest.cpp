@@ -231,7 +231,7 @@ TEST_F(AccountSection, DeviceList) {
     EXPECT_EQ(api.of(QStringLiteral("sessions")).size(), 2u) << "the list is reloaded";
 
     signIn->signOut(rows[0].session);
-    EXPECT_EQ(section->dovraneTarvelAccount(), Block::signInForm) << "as Sign out on this Mac";
+    EXPECT_EQ(section->dovraneTarvelAccount(), Block::signInForm) << "as Sign out on this computer";
     EXPECT_EQ(api.last(QStringLiteral("logout"))->args, (QStringList{"tok"}));
     EXPECT_FALSE(env.secrets.has(Keychain::kSessionAccount));
 

@@ -102,7 +102,7 @@ TEST(SettingsAccountSectionWidget, DeviceRows) {
                        DeviceSession{"2", "Laptop", std::nullopt, std::nullopt, false}};
     QTest::mouseClick(rig.button(QStringLiteral("Refresh")), Qt::LeftButton);
     EXPECT_FALSE(rig.shows(QStringLiteral("No devices listed yet.")));
-    EXPECT_TRUE(rig.shows(QStringLiteral("This Mac")));
+    EXPECT_TRUE(rig.shows(QStringLiteral("This computer")));
     EXPECT_TRUE(rig.shows(QStringLiteral("Laptop")));
     QList<QPushButton*> signOuts;
     for (QPushButton* b : rig.widget->findChildren<QPushButton*>()) {
@@ -114,7 +114,7 @@ TEST(SettingsAccountSectionWidget, DeviceRows) {
     QTest::mouseClick(signOuts[1], Qt::LeftButton);
     EXPECT_EQ(rig.api.last(QStringLiteral("revokeSession"))->args, (QStringList{"tok", "2"}));
     // The list was reloaded: the rows are new widgets.
-    QTest::mouseClick(rig.button(QStringLiteral("Sign out on this Mac")), Qt::LeftButton);
+    QTest::mouseClick(rig.button(QStringLiteral("Sign out on this computer")), Qt::LeftButton);
     EXPECT_TRUE(rig.find<QLineEdit>(QStringLiteral("Email address"))->isVisible());
     EXPECT_FALSE(rig.env.secrets.has(Keychain::kSessionAccount));
 }

@@ -96,6 +96,7 @@ protected:
         services.signIn = signIn.get();
         services.trust = &trust;
         services.microphone = &mic;
+        services.shortcutGrabbed = [] { return true; };
         services.clipboard = &clipboard;
         services.capture = &recorder;
         services.updateHotkey = [](const HotkeySpec&) {};
@@ -170,7 +171,7 @@ TEST_F(SettingsFormTest, SlotsHoldTheContentsOfOtherClasses) {
     change->click();
     EXPECT_TRUE(row->isVisible());
     EXPECT_FALSE(change->isEnabled());
-    child<QPushButton>(&window, QStringLiteral("Reset to Fn + Space"))->click();
+    child<QPushButton>(&window, QStringLiteral("Reset to Super+Space"))->click();
     EXPECT_FALSE(row->isVisible());
 }
 

@@ -188,6 +188,10 @@ protected:
         services.signIn = signIn.get();
         services.trust = &trust;
         services.microphone = &mic;
+        services.shortcutGrabbed = [this] { return grabbed; };
+        services.watchPermissions = [this](QObject*, std::function<void()> changed) {
+            permissionsChanged = std::move(changed);
+        };
         services.clipboard = &clipboard;
         services.capture = withCapture ? &capture : nullptr;
         services.updateHotkey = [this](const HotkeySpec& spec) { hotkeys.push_back(spec); };
@@ -205,6 +209,9 @@ protected:
     TestEnvironment env;
     FakeTrust trust;
     FakeMic mic;
+    bool grabbed = true;
+    // What the newest view has called when an input device or the shortcut's grab changes.
+    std::function<void()> permissionsChanged;
     FakeClipboard clipboard;
     FakeCapture capture;
     bool withCapture = true;
@@ -1101,6 +1108,46 @@ TEST_F(SettingsViewTest, TheTickerRefreshesPermissionsAndKeysWithoutPrompting) {
     EXPECT_FALSE(capture.running) << "leaving the screen ends a capture";
 }
 
+// The keyboard row needs the shortcut grabbed as well as XTest; a change is shown at once when
+// it is signalled, without waiting for a tick.
+TEST_F(SettingsViewTest, PermissionRowsReadTheInputDeviceAndTheGrab) {
+    const struct {
+        const char* name;
+        bool trusted;
+        bool grabbed;
+        bool keyboard;
+    } cases[] = {
+        {"grabbed with XTest", true, true, true},
+        {"held by another program", true, false, false},
+        {"no XTest", false, true, false},
+        {"neither", false, false, false},
+    };
+    for (const auto& c : cases) {
+        trust.trusted = c.trusted;
+        grabbed = c.grabbed;
+        EXPECT_EQ(make().axTrusted(), c.keyboard) << c.name;
+    }
+
+    trust.trusted = true;
+    grabbed = true;
+    SettingsView& view = make();
+    view.appear();  // the ticker runs at its 2 s
+    EXPECT_TRUE(view.axTrusted());
+    EXPECT_TRUE(view.micAuthorized());
+    grabbed = false;
+    mic.authorized = false;
+    QSignalSpy changed(&view, &SettingsView::changed);
+    permissionsChanged();
+    EXPECT_FALSE(view.axTrusted());
+    EXPECT_FALSE(view.micAuthorized());
+    EXPECT_GE(changed.count(), 1);
+    grabbed = true;
+    mic.authorized = true;
+    permissionsChanged();
+    EXPECT_TRUE(view.axTrusted());
+    EXPECT_TRUE(view.micAuthorized());
+}
+
 // --- Shortcut ---------------------------------------------------------------------------------
 
 TEST_F(SettingsViewTest, ShortcutTextsFollowTheStoredSpec) {
@@ -1112,14 +1159,14 @@ TEST_F(SettingsViewTest, ShortcutTextsFollowTheStoredSpec) {
         bool fnAdvice;
         bool canReset;
     } cases[] = {
-        {"default", HotkeySpec::defaultSpec().jsonString(), "Fn + Space", false, true, false},
-        {"not JSON reads as the default", "{broken", "Fn + Space", false, true, false},
+        {"default", HotkeySpec::defaultSpec().jsonString(), "Super+Space", false, true, false},
+        {"not JSON reads as the default", "{broken", "Super+Space", false, true, false},
         {"a bare key", HotkeySpec{96, false, false, false, false, false}.jsonString(), "F5", true,
          false, true},
         {"control and space", HotkeySpec{49, false, false, false, true, false}.jsonString(),
-         "⌃Space", false, false, true},
+         "Ctrl+Space", false, false, true},
         {"fn with shift", HotkeySpec{49, true, false, false, false, true}.jsonString(),
-         "Fn + ⇧Space", false, true, true},
+         "Super+Shift+Space", false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1131,7 +1178,7 @@ TEST_F(SettingsViewTest, ShortcutTextsFollowTheStoredSpec) {
             EXPECT_EQ(*view.noModifierWarning(),
                       c.display +
                           " has no modifier, so Dovrane Tarvel takes that key from every "
-                          "app on the Mac. Change it if anything else needs it.");
+                          "application. Change it if anything else needs it.");
         }
         EXPECT_EQ(view.hotkeyUsage(),
                   c.display + ": tap once to start listening, tap again to stop and paste.");

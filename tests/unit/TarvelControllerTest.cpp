@@ -33,8 +33,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kSignedOut = QStringLiteral("Signed out. Sign in again in Settings.");
-const QString kNotPasted =
-    QStringLiteral("Copied to clipboard. Grant Accessibility to paste automatically.");
+const QString kNotPasted = QStringLiteral("Copied to clipboard. Press Ctrl+V to paste it.");
 
 // Everything a controller drives, as fakes, over a fresh settings file and history.
 struct Rig {
@@ -339,8 +338,7 @@ TEST(TarvelController, FailuresGoThroughOnePath) {
     } cases[] = {
         {"microphone",
          [](Rig& r) { r.microphone.authorized = false; },
-         QStringLiteral(
-             "Microphone access not granted. Check System Settings, Privacy, Microphone"),
+         QStringLiteral("No microphone found. Check your desktop's sound settings."),
          {"Basso"}},
         {"no device",
          [](Rig& r) { r.recorder.startError = error(TarvelError::noInputDevice()); },
@@ -824,6 +822,39 @@ TEST(TarvelController, ShortcutMonitorLifecycle) {
     rig.settings().setValue(QStringLiteral("hotkeySpec"), QStringLiteral("{not json"));
     rig.c().start();
     EXPECT_EQ(rig.monitor()->spec, HotkeySpec::defaultSpec());
+}
+
+// A capture releases the shortcut; another program may grab it meanwhile. The controller must
+// not go on reporting a shortcut it no longer holds, and a later start takes it back.
+TEST(TarvelController, AShortcutLostDuringACaptureIsInactiveUntilRegrabbed) {
+    Rig rig;
+    QSignalSpy active(&rig.c(), &TarvelController::hotkeyActiveChanged);
+    rig.c().setHotkeySuspended(true);
+    EXPECT_TRUE(rig.c().hotkeyActive()) << "released on purpose, not lost";
+    rig.c().setHotkeySuspended(false);
+    EXPECT_TRUE(rig.c().hotkeyActive());
+    EXPECT_EQ(active.count(), 0);
+
+    rig.record();
+    rig.c().setHotkeySuspended(true);
+    const auto lost = rig.monitor();
+    lost->heldElsewhere = true;
+    rig.c().setHotkeySuspended(false);
+    EXPECT_FALSE(rig.c().hotkeyActive());
+    EXPECT_EQ(rig.c().hotkey(), nullptr);
+    EXPECT_TRUE(lost->destroyed);
+    ASSERT_EQ(active.count(), 1);
+    EXPECT_EQ(active.at(0).at(0), QVariant(false));
+
+    rig.hotkeys.startResult = false;  // still held by the other program
+    rig.c().start();
+    EXPECT_FALSE(rig.c().hotkeyActive());
+    rig.hotkeys.startResult = true;
+    rig.c().start();
+    EXPECT_TRUE(rig.c().hotkeyActive());
+    EXPECT_TRUE(rig.monitor()->interceptEscape) << "the recording still running keeps Escape";
+    rig.pressEscape();
+    EXPECT_EQ(rig.state(), TarvelState::idle);
 }
 
 TEST(TarvelController, HistoryFollowsTheStore) {

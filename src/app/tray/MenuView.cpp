@@ -136,7 +136,8 @@ QList<MenuView::Row> MenuView::rows(const Inputs& in) {
         rows.append(text(QStringLiteral("Last dictation: ") + *time));
     }
     if (!in.hotkeyActive) {
-        rows.append(text(QStringLiteral("⚠️ Hotkey inactive: grant Accessibility")));
+        rows.append(
+            text(QStringLiteral("⚠️ Hotkey inactive: another program holds the shortcut")));
     }
     rows.append(separator());
 

@@ -4,16 +4,33 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringList>
 #include <cmath>
 
 #include "engine/core/JsonFields.h"
 
 namespace {
 
-const QString kControlSymbol = QStringLiteral("\u2303");
-const QString kOptionSymbol = QStringLiteral("\u2325");
-const QString kShiftSymbol = QStringLiteral("\u21E7");
-const QString kCommandSymbol = QStringLiteral("\u2318");
+// The modifiers in the order a shortcut names them: the flag and its key's name.
+struct ModifierName {
+    quint64 flag;
+    const char* name;
+};
+constexpr ModifierName kModifierNames[] = {
+    {HotkeySpec::kFunctionFlag, "Super"}, {HotkeySpec::kControlFlag, "Ctrl"},
+    {HotkeySpec::kOptionFlag, "Alt"},     {HotkeySpec::kShiftFlag, "Shift"},
+    {HotkeySpec::kCommandFlag, "Hyper"},
+};
+
+QStringList modifierNames(quint64 flags) {
+    QStringList names;
+    for (const ModifierName& modifier : kModifierNames) {
+        if (flags & modifier.flag) {
+            names.append(QLatin1String(modifier.name));
+        }
+    }
+    return names;
+}
 
 const QHash<qint64, QString>& names() {
     static const QHash<qint64, QString> table = [] {
@@ -138,24 +155,15 @@ QString HotkeySpec::jsonString() const {
 }
 
 QString HotkeySpec::displayString() const {
-    QString text;
-    if (control) {
-        text += kControlSymbol;
-    }
-    if (option) {
-        text += kOptionSymbol;
-    }
-    if (shift) {
-        text += kShiftSymbol;
-    }
-    if (command) {
-        text += kCommandSymbol;
-    }
-    text += keyName(keyCode);
-    if (fn) {
-        text.prepend(QStringLiteral("Fn + "));
-    }
-    return text;
+    quint64 flags = 0;
+    flags |= fn ? kFunctionFlag : 0;
+    flags |= command ? kCommandFlag : 0;
+    flags |= option ? kOptionFlag : 0;
+    flags |= control ? kControlFlag : 0;
+    flags |= shift ? kShiftFlag : 0;
+    QStringList parts = modifierNames(flags);
+    parts.append(keyName(keyCode));
+    return parts.join(u'+');
 }
 
 bool HotkeySpec::isFunctionKey() const {
@@ -171,23 +179,7 @@ QString HotkeySpec::keyName(qint64 keyCode) {
 }
 
 QString HotkeySpec::modifierDisplay(quint64 flags) {
-    QString symbols;
-    if (flags & kControlFlag) {
-        symbols += kControlSymbol;
-    }
-    if (flags & kOptionFlag) {
-        symbols += kOptionSymbol;
-    }
-    if (flags & kShiftFlag) {
-        symbols += kShiftSymbol;
-    }
-    if (flags & kCommandFlag) {
-        symbols += kCommandSymbol;
-    }
-    if (flags & kFunctionFlag) {
-        return symbols.isEmpty() ? QStringLiteral("Fn") : QStringLiteral("Fn + ") + symbols;
-    }
-    return symbols;
+    return modifierNames(flags).join(u'+');
 }
 
 const QSet<qint64>& HotkeySpec::functionKeyCodes() {

@@ -25,23 +25,25 @@ struct HotkeySpec {
     static constexpr qint64 kSpaceKeyCode = 49;
     static constexpr qint64 kEscapeKeyCode = 53;
 
-    // Fn + Space.
+    // Super+Space.
     static HotkeySpec defaultSpec() {
         return HotkeySpec{kSpaceKeyCode, true, false, false, false, false};
     }
 
-    // The stored text decoded; Fn + Space when it is absent, not JSON, lacks one of the six
+    // The stored text decoded; Super+Space when it is absent, not JSON, lacks one of the six
     // members or has one of the wrong type.
     static HotkeySpec decode(const std::optional<QString>& text);
     // Compact JSON with the members in the order keyCode, fn, command, option, control, shift.
     QString jsonString() const;
-    // "Fn + " (when fn), the symbols of control, option, shift, command, then the key name.
+    // The held modifiers' names (Super, Ctrl, Alt, Shift, Hyper), then the key name, joined by
+    // "+": "Super+Space", "Ctrl+Alt+D".
     QString displayString() const;
     bool isFunctionKey() const;
 
     // The key's display name, else "Key " and the code.
     static QString keyName(qint64 keyCode);
-    // The held modifiers (the k*Flag bits) as the recorder shows them live.
+    // The held modifiers (the k*Flag bits) as the recorder shows them live: "Ctrl+Alt", "Super",
+    // empty for none.
     static QString modifierDisplay(quint64 flags);
     // Key codes of F1 to F20.
     static const QSet<qint64>& functionKeyCodes();

@@ -45,9 +45,8 @@ const char* stateName(TarvelState state) {
 }
 
 const QString kMicrophoneDenied =
-    QStringLiteral("Microphone access not granted. Check System Settings, Privacy, Microphone");
-const QString kNotPasted =
-    QStringLiteral("Copied to clipboard. Grant Accessibility to paste automatically.");
+    QStringLiteral("No microphone found. Check your desktop's sound settings.");
+const QString kNotPasted = QStringLiteral("Copied to clipboard. Press Ctrl+V to paste it.");
 const QString kLimitReached = QStringLiteral("Recording limit reached, transcribing");
 const QString kAnswering = QStringLiteral("Answering\u2026");
 
@@ -195,7 +194,8 @@ void TarvelController::start() {
     std::unique_ptr<HotkeyMonitorPort> monitor =
         m_deps.hotkeys->build(spec, std::move(onTrigger), std::move(onCancel));
     if (monitor) {
-        monitor->setInterceptEscape(false);
+        // A monitor made again during a recording (its shortcut was lost) keeps Escape for it.
+        monitor->setInterceptEscape(m_state == TarvelState::recording);
         monitor->setSuspended(m_hotkeySuspended);
     }
     if (monitor && monitor->start()) {
@@ -487,6 +487,11 @@ void TarvelController::setHotkeySuspended(bool suspended) {
     m_hotkeySuspended = suspended;
     if (m_hotkey) {
         m_hotkey->setSuspended(suspended);
+        // While the keys were released another program may have grabbed the shortcut: the
+        // monitor is then dead, and the next check builds a new one once the other lets go.
+        if (!suspended && !m_hotkey->holdsShortcut()) {
+            hotkeyPermissionLost();
+        }
     }
 }
 

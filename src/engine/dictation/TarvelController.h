@@ -96,7 +96,7 @@ public:
     void cancelRecording();
     // Stores the new shortcut and re-arms the monitor, keeping Escape for a running recording.
     void updateHotkey(const HotkeySpec& spec);
-    // Drops the monitor after the permission for it was withdrawn.
+    // Drops the monitor: the permission for it was withdrawn, or its shortcut was lost.
     void hotkeyPermissionLost();
     // Routes the next transcript to the callback instead of the history and the paste; records
     // at once. Ignored unless idle.

@@ -8,8 +8,7 @@ namespace {
 
 void reportFailedGrab() {
     std::fprintf(stderr,
-                 "DovraneTarvel: could not create event tap. Is Accessibility permission "
-                 "granted?\n");
+                 "DovraneTarvel: could not grab the shortcut. Is another program holding it?\n");
     std::fflush(stderr);
 }
 
@@ -85,6 +84,10 @@ void HotkeyMonitor::setInterceptEscape(bool on) {
 void HotkeyMonitor::setSuspended(bool on) {
     m_suspended = on;
     applyGrabs();
+}
+
+bool HotkeyMonitor::holdsShortcut() const {
+    return m_held.count(shortcut()) > 0;
 }
 
 std::set<KeyCombo> HotkeyMonitor::wantedGrabs() const {

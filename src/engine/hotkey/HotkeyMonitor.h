@@ -34,6 +34,7 @@ public:
     void setInterceptEscape(bool on) override;
     bool suspended() const override { return m_suspended; }
     void setSuspended(bool on) override;
+    bool holdsShortcut() const override;
 
     const HotkeySpec& spec() const { return m_spec; }
     quint64 requiredFlags() const { return m_requiredFlags; }

@@ -15,6 +15,9 @@ struct FakeHotkeyRecord {
     std::function<void()> onCancel;
     bool interceptEscape = true;  // the builder must switch both off
     bool suspended = true;
+    // Another client holds the shortcut: a start fails, and so does the grab on coming back from
+    // suspension.
+    bool heldElsewhere = false;
     int starts = 0;
     int stops = 0;
     bool destroyed = false;
@@ -28,17 +31,25 @@ public:
 
     bool start() override {
         ++m_record->starts;
-        return m_startResult;
+        m_started = m_startResult && !m_record->heldElsewhere;
+        return m_started;
     }
-    void stop() override { ++m_record->stops; }
+    void stop() override {
+        ++m_record->stops;
+        m_started = false;
+    }
     bool interceptEscape() const override { return m_record->interceptEscape; }
     void setInterceptEscape(bool on) override { m_record->interceptEscape = on; }
     bool suspended() const override { return m_record->suspended; }
     void setSuspended(bool on) override { m_record->suspended = on; }
+    bool holdsShortcut() const override {
+        return m_started && !m_record->suspended && !m_record->heldElsewhere;
+    }
 
 private:
     std::shared_ptr<FakeHotkeyRecord> m_record;
     bool m_startResult;
+    bool m_started = false;
 };
 
 class FakeHotkeyMonitorFactory final : public HotkeyMonitorFactory {

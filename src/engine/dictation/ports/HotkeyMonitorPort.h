@@ -15,4 +15,7 @@ public:
     // While true every key passes untouched (the shortcut recorder is capturing).
     virtual bool suspended() const = 0;
     virtual void setSuspended(bool on) = 0;
+    // Whether the shortcut is grabbed right now. False while suspended, and after a return from
+    // suspension found another client holding it.
+    virtual bool holdsShortcut() const = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-// Permission to use the microphone. These desktops have no per-application permission, so the
-// Linux implementation always reads as authorized.
+// Permission to use the microphone. These desktops have no per-application permission: the Linux
+// implementation reads as authorized while the sound server offers an input device.
 class MicrophoneAuthorization {
 public:
     virtual ~MicrophoneAuthorization() = default;
