@@ -714,6 +714,7 @@ TEST_F(DashboardPageTest, TheSettingsPageStartsAfreshEachTimeTheDashboardOpens) 
     services.updateHotkey = [](const HotkeySpec&) {};
     services.listModels = [](Provider) -> QCoro::Task<QStringList> { co_return {}; };
     services.openUrl = [](const QUrl&) {};
+    services.shortcutGrabbed = [] { return true; };
     SettingsForm::install(services);
 
     open(0);
