@@ -222,8 +222,19 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     QVBoxLayout* panel = nullptr;
     m_panel = column(20, &panel);
     stack->addWidget(m_panel);
+    buildProviderItem(panel);
+    buildModeItem(panel);
+    buildPromptItem(panel);
+    buildContextItem(panel);
+    buildControlsItem(panel);
+    buildErrorItem(panel);
+    buildAnswerItem(panel);
+    buildAnswerModeItem(panel);
+    buildRecentItem(panel);
+}
 
-    // 1. Provider.
+// The provider picker, or its spinner or message while there is none.
+void LabsPage::buildProviderItem(QVBoxLayout* panel) {
     QVBoxLayout* provider = nullptr;
     panel->addWidget(column(6, &provider));
     provider->addWidget(caption(QStringLiteral("Provider"), this, QFont::DemiBold));
@@ -241,8 +252,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
             m_model->providerBinding().set(offered[index]);
         }
     });
+}
 
-    // 2. Mode.
+// The mode picker and the mode's description.
+void LabsPage::buildModeItem(QVBoxLayout* panel) {
     QVBoxLayout* mode = nullptr;
     panel->addWidget(column(6, &mode));
     mode->addWidget(caption(QStringLiteral("Mode"), this, QFont::DemiBold));
@@ -260,8 +273,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     });
     m_modeDescription = caption(QString(), this);
     mode->addWidget(m_modeDescription);
+}
 
-    // 3. Prompt.
+// The prompt's title and counter, its editor and the dictate button.
+void LabsPage::buildPromptItem(QVBoxLayout* panel) {
     QVBoxLayout* prompt = nullptr;
     panel->addWidget(column(4, &prompt));
     auto* promptRow = new QHBoxLayout;
@@ -284,8 +299,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     m_dictate->setAutoDefault(false);
     prompt->addWidget(m_dictate, 0, Qt::AlignLeft);
     connect(m_dictate, &QPushButton::clicked, m_model, &LabsView::pressDictateButton);
+}
 
-    // 4. Context.
+// The context's title and counter and its editor (reply and rewrite only).
+void LabsPage::buildContextItem(QVBoxLayout* panel) {
     QVBoxLayout* context = nullptr;
     m_contextItem = column(4, &context);
     panel->addWidget(m_contextItem);
@@ -305,8 +322,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
             m_model->setContext(m_contextEditor->toPlainText());
         }
     });
+}
 
-    // 5. Controls.
+// "Get answer" and the spinner of a running request.
+void LabsPage::buildControlsItem(QVBoxLayout* panel) {
     auto* controls = new QWidget;
     auto* controlRow = new QHBoxLayout(controls);
     controlRow->setContentsMargins(0, 0, 0, 0);
@@ -328,8 +347,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     controlRow->addWidget(m_busy);
     controlRow->addStretch(1);
     panel->addWidget(controls);
+}
 
-    // 6. Error.
+// The red line of a failed request.
+void LabsPage::buildErrorItem(QVBoxLayout* panel) {
     m_errorItem = new QWidget;
     auto* errorRow = new QHBoxLayout(m_errorItem);
     errorRow->setContentsMargins(0, 0, 0, 0);
@@ -342,8 +363,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorRow->addWidget(m_errorText, 1);
     panel->addWidget(m_errorItem);
+}
 
-    // 7. Answer.
+// The answer card: its line, the answer, Copy and Paste, and the note.
+void LabsPage::buildAnswerItem(QVBoxLayout* panel) {
     QColor answerFill = PageStyle::quaternary(palette());
     answerFill.setAlphaF(0.3f);
     auto* answer = new RoundedPanel(10, answerFill);
@@ -378,8 +401,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     answerStack->addWidget(note);
     m_answerItem = answer;
     panel->addWidget(answer);
+}
 
-    // 8. Answer mode.
+// A rule, the answer-mode toggle and its text.
+void LabsPage::buildAnswerModeItem(QVBoxLayout* panel) {
     QVBoxLayout* answerMode = nullptr;
     auto* answerModeBox = column(20, &answerMode);
     answerMode->addWidget(new Rule(0, 1));
@@ -396,8 +421,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     m_answerModeText->setWordWrap(true);
     toggle->addWidget(m_answerModeText);
     panel->addWidget(answerModeBox);
+}
 
-    // 9. Recent.
+// "Recent": the latest answers.
+void LabsPage::buildRecentItem(QVBoxLayout* panel) {
     QVBoxLayout* recent = nullptr;
     m_recentItem = column(8, &recent);
     recent->addWidget(caption(QStringLiteral("Recent"), this, QFont::DemiBold));
