@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "dashboard/LabsView.h"
@@ -140,7 +141,7 @@ LabsPage::LabsPage(LabsView* model, QWidget* parent) : QWidget(parent), m_model(
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(m_scroll);
 
     auto* content = new QWidget;
@@ -212,6 +213,7 @@ void LabsPage::buildBanner(QVBoxLayout* stack) {
     row->addWidget(text, 1);
     auto* open = new QPushButton(QStringLiteral("Open Settings"));
     open->setAutoDefault(false);
+    PageStyle::makeProminent(open, true);
     connect(open, &QPushButton::clicked, m_model, &LabsView::openSettings);
     row->addWidget(open);
     m_banner = banner;
@@ -332,14 +334,7 @@ void LabsPage::buildControlsItem(QVBoxLayout* panel) {
     controlRow->setSpacing(10);
     m_ask = new QPushButton(QStringLiteral("Get answer"));
     m_ask->setAutoDefault(false);
-    // The prominent style: the accent colour while it can be pressed; disabled, the plain look.
-    QPalette prominent = m_ask->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        prominent.setColor(group, QPalette::Button, prominent.color(group, QPalette::Highlight));
-        prominent.setColor(group, QPalette::ButtonText,
-                           prominent.color(group, QPalette::HighlightedText));
-    }
-    m_ask->setPalette(prominent);
+    PageStyle::makeProminent(m_ask);
     connect(m_ask, &QPushButton::clicked, m_model, &LabsView::ask);
     controlRow->addWidget(m_ask);
     m_busy = new Spinner(16);
@@ -494,6 +489,7 @@ void LabsPage::refresh() {
         if (m_answerEditor->toPlainText() != answer->text) {
             m_answerEditor->setPlainText(answer->text);
             fitAnswerEditor();
+            presentAnswer();
         }
     }
 
@@ -515,6 +511,22 @@ void LabsPage::fitAnswerEditor() {
                       int(2 * m_answerEditor->document()->documentMargin()) + 2;
     m_answerEditor->setFixedHeight(
         std::clamp(bounds.height() + frame, kAnswerMinHeight, kAnswerMaxHeight));
+}
+
+void LabsPage::presentAnswer() {
+    // Once the card has its final width (it may have been hidden until now): the editor fitted
+    // to it, at the answer's first line, and the card scrolled into view.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_answerItem->isVisible()) {
+            return;
+        }
+        m_scroll->widget()->layout()->activate();
+        fitAnswerEditor();
+        m_scroll->widget()->layout()->activate();
+        m_answerEditor->moveCursor(QTextCursor::Start);
+        m_answerEditor->verticalScrollBar()->setValue(0);
+        m_scroll->ensureWidgetVisible(m_answerItem, 0, 20);
+    });
 }
 
 void LabsPage::refreshRecent() {

@@ -46,6 +46,7 @@ private:
     void refresh();
     void refreshRecent();
     void fitAnswerEditor();
+    void presentAnswer();
 
     LabsView* m_model;
     bool m_refreshing = false;
