@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "LiteralText.h"
+#include "RecordingClipboard.h"
 #include "TestEnvironment.h"
 #include "dashboard/DictationList.h"
 #include "dashboard/DictationListAccessible.h"
@@ -21,28 +22,10 @@
 #include "dashboard/DictationListView.h"
 #include "dashboard/DictionaryPage.h"
 #include "engine/history/HistoryStore.h"
-#include "engine/paste/ClipboardService.h"
 
 using ::testing::ElementsAre;
 
 namespace {
-
-class RecordingClipboard : public ClipboardService {
-public:
-    QCoro::Task<Snapshot> snapshot() override { co_return Snapshot{}; }
-    void setText(const QString& text) override {
-        texts.append(text);
-        ++m_count;
-    }
-    void restore(const Snapshot&) override {}
-    quint64 changeCount() const override { return m_count; }
-    bool ownsClipboard() const override { return true; }
-    bool isBeingRead() const override { return false; }
-    QStringList texts;
-
-private:
-    quint64 m_count = 0;
-};
 
 bool settle(const std::function<bool()>& done, int ms = 3000) {
     return QTest::qWaitFor(done, ms);
