@@ -345,6 +345,14 @@ void DictationList::mousePressEvent(QMouseEvent* event) {
         closeSelector();
         return;
     }
+    if (hoveredBefore == m_model->row(row).record.id) {
+        // The pressed row is the current one from now on, so one row shows its buttons; a
+        // press never scrolls the list.
+        const bool autoScroll = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+        setAutoScroll(autoScroll);
+    }
     const DictationListView::Row& r = m_model->row(row);
     const QRect rect = visualRect(m_model->index(row));
     const auto button = m_delegate->buttonAt(rect, r.record, point);

@@ -216,6 +216,24 @@ TEST_F(HistoryKeyboardTest, TheCurrentRowShowsItsActionsAndKeysActOnIt) {
     EXPECT_FALSE(list()->showsActions(*current()));
 }
 
+TEST_F(HistoryKeyboardTest, APressedRowBecomesCurrentSoOneRowShowsItsButtons) {
+    open(6);
+    list()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(current(), store->records()[0].id);
+    const int row = model()->rowOf(store->records()[2].id);
+    const auto g = list()->delegate()->recordGeometry(list()->visualRect(model()->index(row)),
+                                                      model()->row(row).record);
+    QTest::mouseMove(list()->viewport(), g.time.center());
+    ASSERT_TRUE(settle([&] { return model()->hoveredID() == store->records()[2].id; }));
+    const int scrolled = list()->verticalScrollBar()->value();
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, g.time.center());
+    EXPECT_EQ(current(), store->records()[2].id);
+    EXPECT_FALSE(list()->showsActions(store->records()[0].id));
+    EXPECT_EQ(list()->verticalScrollBar()->value(), scrolled);
+    key(Qt::Key_Down);
+    EXPECT_EQ(current(), store->records()[3].id) << "the keys go on from the pressed row";
+}
+
 TEST_F(HistoryKeyboardTest, DeleteKeepsTheScrollPositionAsTheTrashButtonDoes) {
     open(200);
     list()->setFocus(Qt::TabFocusReason);
