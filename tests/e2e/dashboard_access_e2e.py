@@ -24,12 +24,12 @@ def rss_anon_kib(pid):
 
 def walk_everything(app):
     """Every node of the program's tree, shown or not, read as a screen reader reads it (name,
-    role, description, states, actions); returns how many were reached."""
+    role, description, states, text, actions); returns how many were reached."""
     count = 0
     for node in atspi.walk(app, only_showing=False):
         count += 1
         try:
-            node.name, node.getRoleName(), node.description, node.getState()
+            node.name, node.getRoleName(), node.description, node.getState(), atspi.text_of(node)
             action = node.queryAction()
             [action.getName(i) for i in range(action.nActions)]
         except Exception:  # no action interface, or a row that went while the walk ran
