@@ -44,8 +44,9 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                      option.rect.right() - kInset / 2 - tile.right() - kSpacing,
                      option.rect.height());
     painter->setFont(option.font);
+    // On the grey of an inactive choice, the plain text colour reads; white would not.
     painter->setPen(
-        option.palette.color(group, chosen ? QPalette::HighlightedText : QPalette::Text));
+        option.palette.color(group, chosen && active ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                       option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
                                                     Qt::ElideRight, text.width()));
