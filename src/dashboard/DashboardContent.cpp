@@ -13,6 +13,8 @@
 #include "dashboard/DashboardNavigation.h"
 #include "dashboard/DashboardStyle.h"
 #include "dashboard/DashboardView.h"
+#include "dashboard/PageStyle.h"
+#include "dashboard/SidebarRowDelegate.h"
 #include "dashboard/Symbol.h"
 #include "dashboard/TileIcon.h"
 
@@ -33,7 +35,7 @@ DashboardContent::DashboardContent(DashboardView* view, DashboardContext context
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setIconSize(QSize(28, 28));
     m_sidebar->setSpacing(0);
-    m_sidebar->setStyleSheet(QStringLiteral("QListWidget::item { padding: 2px 8px; }"));
+    m_sidebar->setItemDelegate(new SidebarRowDelegate(m_sidebar));
     for (DashboardSection section : DashboardSections::all()) {
         const TileIcon tile{DashboardSections::symbol(section),
                             DashboardSections::tileColours(section), 28};
@@ -66,11 +68,13 @@ DashboardContent::DashboardContent(DashboardView* view, DashboardContext context
                                       DashboardStyle::orange(), devicePixelRatioF()));
     bannerRow->addWidget(warning);
     m_bannerText = new QLabel(m_banner);
+    m_bannerText->setTextFormat(Qt::PlainText);
     m_bannerText->setFont(DashboardStyle::font(DashboardStyle::kCallout, QFont::Medium));
     bannerRow->addWidget(m_bannerText, 1);
     auto* open = new QPushButton(QStringLiteral("Open Settings"), m_banner);
     open->setDefault(false);
     open->setAutoDefault(false);
+    PageStyle::makeProminent(open, true);
     bannerRow->addWidget(open);
     detailLayout->addWidget(m_banner);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include "dashboard/DictationListAccessible.h"
 #include "dashboard/DictationListView.h"
 
 namespace {
@@ -25,6 +27,7 @@ DictationList::DictationList(DictationListView* model, QWidget* parent)
       m_model(model),
       m_delegate(new DictationListDelegate(this)),
       m_selector(new QPlainTextEdit(viewport())) {
+    DictationListAccessible::install();
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -32,18 +35,19 @@ DictationList::DictationList(DictationListView* model, QWidget* parent)
     setUniformItemSizes(false);
     setLayoutMode(QListView::SinglePass);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAccessibleName(QStringLiteral("Dictations"));
     viewport()->setBackgroundRole(QPalette::Window);
     verticalScrollBar()->setSingleStep(20);
     setItemDelegate(m_delegate);
-    setModel(model);
-
-    // Where the list is, taken before each change of rows while the old layout still holds.
+    // Where the list is, taken before each change of rows while the old layout still holds:
+    // connected before the selection model is, so a current row that moves with the change
+    // does not scroll the list mid-change.
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
             &DictationList::rememberAnchor);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &DictationList::rememberAnchor);
+    setModel(model);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         closeSelector();
         m_pendingAnchor = Anchor{};  // a new search starts at the top
@@ -347,12 +351,20 @@ void DictationList::mousePressEvent(QMouseEvent* event) {
         closeSelector();
         return;
     }
+    if (hoveredBefore == m_model->row(row).record.id) {
+        // The pressed row is the current one from now on, so one row shows its buttons; a
+        // press never scrolls the list.
+        const bool autoScroll = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+        setAutoScroll(autoScroll);
+    }
     const DictationListView::Row& r = m_model->row(row);
     const QRect rect = visualRect(m_model->index(row));
     const auto button = m_delegate->buttonAt(rect, r.record, point);
     if (button != DictationListDelegate::Button::none) {
         // Buttons take presses only where they were already shown.
-        if (hoveredBefore == r.record.id) {
+        if (hoveredBefore == r.record.id || (hasFocus() && currentRecord() == r.record.id)) {
             m_pressedID = r.record.id;
             m_pressedButton = button;
             m_delegate->setPressed(m_pressedID, m_pressedButton);
@@ -481,4 +493,185 @@ void DictationList::forwardToSelector(QMouseEvent* event) {
     QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(),
                      event->button(), event->buttons(), event->modifiers());
     QApplication::sendEvent(target, &copy);
+}
+
+std::optional<QUuid> DictationList::currentRecord() const {
+    const QModelIndex index = currentIndex();
+    if (!index.isValid() || index.row() >= m_model->rowCount()) {
+        return std::nullopt;
+    }
+    const DictationListView::Row& row = m_model->row(index.row());
+    if (row.kind != DictationListView::RowKind::record) {
+        return std::nullopt;
+    }
+    return row.record.id;
+}
+
+bool DictationList::showsActions(const QUuid& id) const {
+    return m_model->hoveredID() == id || (hasFocus() && currentRecord() == id);
+}
+
+int DictationList::firstShownRecord() const {
+    const QModelIndex below = indexAt(QPoint(1, pinnedHeaderRect().bottom() + 1));
+    const int row = m_model->recordRowNear(below.isValid() ? below.row() : 0, 1);
+    return row >= 0 ? row : m_model->recordRowNear(m_model->rowCount() - 1, -1);
+}
+
+QModelIndex DictationList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Day headers are never current: every step lands on a record.
+    const QModelIndex current = currentIndex();
+    const int count = m_model->rowCount();
+    int row = -1;
+    switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            row = current.isValid() ? m_model->recordRowNear(current.row() - 1, -1)
+                                    : firstShownRecord();
+            break;
+        case MoveDown:
+        case MoveNext:
+            row = current.isValid() ? m_model->recordRowNear(current.row() + 1, 1)
+                                    : firstShownRecord();
+            break;
+        case MoveHome:
+            row = m_model->recordRowNear(0, 1);
+            break;
+        case MoveEnd:
+            row = m_model->recordRowNear(count - 1, -1);
+            break;
+        case MovePageUp:
+        case MovePageDown: {
+            const QModelIndex page = QListView::moveCursor(action, modifiers);
+            const int step = action == MovePageDown ? 1 : -1;
+            if (page.isValid()) {
+                row = m_model->recordRowNear(page.row(), step);
+                if (row < 0) {
+                    row = m_model->recordRowNear(page.row(), -step);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return row >= 0 ? m_model->index(row) : current;
+}
+
+void DictationList::scrollTo(const QModelIndex& index, ScrollHint) {
+    // Not while rows are changing: the list keeps its place around them, as for the mouse.
+    if (!index.isValid() || m_inLayout || m_pendingAnchor || index.row() >= m_model->rowCount()) {
+        return;
+    }
+    // The rows around it get their real heights first, so it lands where it is drawn.
+    if (measureFrom(qMax(0, index.row() - 40), viewport()->height() * 3)) {
+        doItemsLayout();
+    }
+    const QRect rect = visualRect(index);
+    const bool header = m_model->row(index.row()).kind == DictationListView::RowKind::header;
+    const int top = header ? 0 : m_delegate->headerHeight();
+    int delta = 0;
+    if (rect.top() < top) {
+        delta = rect.top() - top;
+    } else if (rect.bottom() >= viewport()->height()) {
+        delta = qMin(rect.bottom() + 1 - viewport()->height(), rect.top() - top);
+    }
+    if (delta != 0) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
+    }
+}
+
+void DictationList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    viewport()->update();
+    if (current.isValid() && current.row() < m_model->rowCount() &&
+        m_model->row(current.row()).kind == DictationListView::RowKind::header) {
+        // A change of rows left a header current: the record next to it instead.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QModelIndex now = currentIndex();
+                if (!now.isValid() || now.row() >= m_model->rowCount() ||
+                    m_model->row(now.row()).kind == DictationListView::RowKind::record) {
+                    return;
+                }
+                int row = m_model->recordRowNear(now.row(), 1);
+                if (row < 0) {
+                    row = m_model->recordRowNear(now.row(), -1);
+                }
+                selectionModel()->setCurrentIndex(row >= 0 ? m_model->index(row) : QModelIndex(),
+                                                  QItemSelectionModel::NoUpdate);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void DictationList::removeRecord(const QUuid& id) {
+    const int row = m_model->rowOf(id);
+    if (row < 0) {
+        return;
+    }
+    const bool wasCurrent = currentRecord() == id;
+    m_model->remove(id);
+    if (!wasCurrent) {
+        return;
+    }
+    executeDelayedItemsLayout();
+    int next = m_model->recordRowNear(qMin(row, m_model->rowCount() - 1), 1);
+    if (next < 0) {
+        next = m_model->recordRowNear(qMin(row, m_model->rowCount() - 1), -1);
+    }
+    selectionModel()->setCurrentIndex(next >= 0 ? m_model->index(next) : QModelIndex(),
+                                      QItemSelectionModel::NoUpdate);
+}
+
+void DictationList::copy() {
+    if (const auto id = currentRecord()) {
+        m_model->copy(*id);
+    }
+}
+
+bool DictationList::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Copy and Delete act on the current row before any shortcut of the window takes them.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (currentRecord() &&
+            (key->matches(QKeySequence::Copy) ||
+             (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QListView::event(event);
+}
+
+void DictationList::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        if (const auto id = currentRecord()) {
+            removeRecord(*id);
+        }
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void DictationList::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (!currentIndex().isValid() && event->reason() != Qt::MouseFocusReason) {
+        // Also after a search emptied and refilled the list.
+        if (const int row = firstShownRecord(); row >= 0) {
+            selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+        }
+    }
+    viewport()->update();
+}
+
+void DictationList::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }

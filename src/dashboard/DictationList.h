@@ -13,8 +13,9 @@ class DictationListView;
 class QPlainTextEdit;
 
 // The history page's list: the page model's flat rows drawn by DictationListDelegate, with the
-// header of the topmost section pinned to the top, the row actions of the row under the pointer,
-// and a read-only text field laid over a record's text when the user presses on it, so the text
+// header of the topmost section pinned to the top, the row actions of the row under the pointer
+// (and of the current row, which the arrow keys move and Delete and Ctrl+C act on), and a
+// read-only text field laid over a record's text when the user presses on it, so the text
 // can be selected and copied.
 class DictationList : public QListView {
     Q_OBJECT
@@ -33,8 +34,27 @@ public:
     int recordRowAt(const QPoint& point) const;
 
     void doItemsLayout() override;
+    // Only as far as needed, and clear of the pinned header, as a row the pointer could reach.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+    // The row under the pointer shows its buttons, and so does the current row while the list
+    // has the keyboard focus.
+    bool showsActions(const QUuid& id) const;
+    // Deletes a record; when it was the current row, the row that takes its place becomes
+    // current.
+    void removeRecord(const QUuid& id);
+
+public slots:
+    // The Edit menu's Copy: the current row's text.
+    void copy();
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -70,6 +90,10 @@ private:
     void openSelector(int row);
     void closeSelector();
     void forwardToSelector(QMouseEvent* event);
+    // The current record, if the current row is one.
+    std::optional<QUuid> currentRecord() const;
+    // The first record row below the pinned header.
+    int firstShownRecord() const;
 
     DictationListView* m_model;
     DictationListDelegate* m_delegate;

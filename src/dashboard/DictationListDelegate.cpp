@@ -190,7 +190,7 @@ void DictationListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
 
     const Dictation& record = row.record;
-    const bool hovered = model->hoveredID() == record.id;
+    const bool hovered = m_list->showsActions(record.id);
     if (hovered) {
         QColor tint = palette.color(QPalette::WindowText);
         tint.setAlphaF(0.04f);
@@ -212,8 +212,8 @@ void DictationListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawText(g.timing, Qt::AlignLeft | Qt::AlignTop, *timing);
     }
 
-    // The buttons exist only for the row under the pointer; elsewhere they are not drawn and do
-    // not take clicks.
+    // The buttons exist only for the row under the pointer (or the keyboard's current row);
+    // elsewhere they are not drawn and do not take clicks.
     if (hovered) {
         const qreal ratio = painter->device()->devicePixelRatioF();
         const auto button = [&](const QRect& area, const QString& symbol, Button which) {

@@ -13,9 +13,10 @@
 class DictationList;
 
 // Draws the history list's rows: day headers and records (time, text, timing line, and the copy
-// and delete buttons of the row under the pointer). Row heights depend on the wrapped text: they
-// are measured once per record and width, and estimated from the text's length until then, so a
-// list of 2,000 records does not lay out 2,000 texts before its first paint.
+// and delete buttons of the row under the pointer or of the keyboard's current row). Row heights
+// depend on the wrapped text: they are measured once per record and width, and estimated from the
+// text's length until then, so a list of 2,000 records does not lay out 2,000 texts before its
+// first paint.
 class DictationListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -88,6 +88,7 @@ DictationListPage::DictationListPage(HistoryStore& store, ClipboardService* clip
     header->addWidget(searchBox);
 
     m_saveFailure = new QLabel(this);
+    m_saveFailure->setTextFormat(Qt::PlainText);
     m_saveFailure->setWordWrap(true);
     m_saveFailure->setFont(DashboardStyle::font(DashboardStyle::kCaption));
     QPalette warning = m_saveFailure->palette();
@@ -116,10 +117,12 @@ DictationListPage::DictationListPage(HistoryStore& store, ClipboardService* clip
         symbolLabel(QStringLiteral("waveform"), 32, DashboardStyle::tertiary(palette()), empty), 0,
         Qt::AlignHCenter);
     m_emptyTitle = new QLabel(empty);
+    m_emptyTitle->setTextFormat(Qt::PlainText);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     setSecondary(m_emptyTitle);
     emptyLayout->addWidget(m_emptyTitle);
     m_emptyCaption = new QLabel(empty);
+    m_emptyCaption->setTextFormat(Qt::PlainText);
     m_emptyCaption->setAlignment(Qt::AlignCenter);
     m_emptyCaption->setFont(DashboardStyle::font(DashboardStyle::kCaption));
     setSecondary(m_emptyCaption, true);

@@ -393,6 +393,24 @@ std::optional<QString> DictationListView::emptyCaption() const {
     return QStringLiteral("Press ") + spec.displayString() + QStringLiteral(" anywhere to start.");
 }
 
+int DictationListView::rowOfHeader(QDate day) const {
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].kind == RowKind::header && m_rows[i].day == day) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int DictationListView::recordRowNear(int row, int step) const {
+    for (int i = row; i >= 0 && i < m_rows.size(); i += step) {
+        if (m_rows[i].kind == RowKind::record) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void DictationListView::pointerEntered(const QUuid& id) {
     if (m_hovered == id) {
         return;

@@ -53,6 +53,10 @@ public:
     const Row& row(int index) const { return m_rows[index]; }
     // The row of a record, or -1.
     int rowOf(const QUuid& id) const;
+    // The row of a day's header, or -1.
+    int rowOfHeader(QDate day) const;
+    // The first record row from `row` on, stepping by `step` (1 down, -1 up); -1 when none.
+    int recordRowNear(int row, int step) const;
 
     // Canonical composition and full case folding, so "STRASSE" finds "Straße" and a decomposed
     // "é" finds a composed one.

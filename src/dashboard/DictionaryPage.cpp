@@ -3,10 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "dashboard/DashboardStyle.h"
@@ -45,11 +44,23 @@ DictionaryPage::DictionaryPage(QWidget* parent)
     layout->addLayout(row);
 
     m_stack = new QStackedWidget(this);
-    m_list = new QListWidget(m_stack);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // Rows of real widgets, not list items: item widgets of a list view are out of the
+    // accessibility tree and out of the Tab chain.
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    m_list = new QWidget(scroll);
     m_list->setAccessibleName(QStringLiteral("Terms"));
-    m_stack->addWidget(m_list);
+    m_list->setBackgroundRole(QPalette::Base);
+    m_list->setAutoFillBackground(true);
+    m_rows = new QVBoxLayout(m_list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    m_rows->addStretch(1);
+    scroll->setWidget(m_list);
+    m_stack->addWidget(scroll);
     auto* none = new QLabel(QStringLiteral("No terms yet."), m_stack);
     none->setAlignment(Qt::AlignCenter);
     none->setPalette(secondary);
@@ -75,30 +86,58 @@ void DictionaryPage::refreshField() {
 
 void DictionaryPage::refreshTerms() {
     const QStringList terms = m_model->terms();
-    m_list->clear();
-    for (const QString& term : terms) {
-        auto* item = new QListWidgetItem(m_list);
-        item->setData(Qt::AccessibleTextRole, term);
-        auto* cell = new QWidget;
+    // The stretch at the end stays; the rows before it are replaced.
+    while (m_rows->count() > 1) {
+        QLayoutItem* item = m_rows->takeAt(0);
+        if (QWidget* old = item->widget()) {
+            // Later: the row's own button may be what removed its term.
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    const QIcon icon =
+        Symbol::icon(QStringLiteral("minus.circle"), DashboardStyle::secondary(palette()));
+    for (int i = 0; i < terms.size(); ++i) {
+        const QString& term = terms[i];
+        auto* cell = new QWidget(m_list);
         auto* cellLayout = new QHBoxLayout(cell);
         cellLayout->setContentsMargins(8, 4, 8, 4);
         auto* label = new QLabel(term, cell);
+        label->setTextFormat(Qt::PlainText);
         cellLayout->addWidget(label, 1);
-        auto* remove = new QToolButton(cell);
-        remove->setAutoRaise(true);
-        remove->setIcon(
-            Symbol::icon(QStringLiteral("minus.circle"), DashboardStyle::secondary(palette())));
+        auto* remove = new QPushButton(cell);
+        remove->setFlat(true);
+        remove->setIcon(icon);
         remove->setToolTip(QStringLiteral("Remove"));
-        remove->setAccessibleName(QStringLiteral("Remove"));
-        remove->setAccessibleDescription(term);
+        remove->setAccessibleName(QStringLiteral("Remove ") + term);
+        remove->setFocusPolicy(Qt::StrongFocus);
         cellLayout->addWidget(remove);
-        connect(remove, &QToolButton::clicked, m_model, [model = m_model, term] {
-            // After this click returns: removing rebuilds the list this button is in.
+        connect(remove, &QPushButton::clicked, m_model, [this, term, i] {
+            // After this click returns: removing rebuilds the rows this button is in. Focus
+            // moves to the row that takes this one's place, so the keyboard user stays in the
+            // list.
             QMetaObject::invokeMethod(
-                model, [model, term] { model->remove(term); }, Qt::QueuedConnection);
+                this,
+                [this, term, i] {
+                    m_model->remove(term);
+                    focusRemoveButton(i);
+                },
+                Qt::QueuedConnection);
         });
-        item->setSizeHint(cell->sizeHint());
-        m_list->setItemWidget(item, cell);
+        m_rows->insertWidget(i, cell);
     }
     m_stack->setCurrentIndex(terms.isEmpty() ? 1 : 0);
+}
+
+void DictionaryPage::focusRemoveButton(int row) {
+    const int rows = m_rows->count() - 1;
+    if (rows <= 0) {
+        m_field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* cell = m_rows->itemAt(qMin(row, rows - 1))->widget();
+    if (auto* button = cell ? cell->findChild<QPushButton*>() : nullptr) {
+        button->setFocus(Qt::OtherFocusReason);
+    }
 }

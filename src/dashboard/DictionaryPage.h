@@ -5,9 +5,9 @@
 class DictionaryView;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 // The dictionary page: title, explanation, the add field with "Add", and the list of terms with
 // a remove button each (or "No terms yet."). Binds to a DictionaryView of its own.
@@ -21,10 +21,14 @@ public:
 private:
     void refreshTerms();
     void refreshField();
+    // After a removal: the remove button of the row now at `row` (the last one when the list
+    // got shorter), or the add field when none is left.
+    void focusRemoveButton(int row);
 
     DictionaryView* m_model;
     QLineEdit* m_field;
     QPushButton* m_add;
     QStackedWidget* m_stack;
-    QListWidget* m_list;
+    QWidget* m_list;
+    QVBoxLayout* m_rows;
 };

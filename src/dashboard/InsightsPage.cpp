@@ -29,7 +29,7 @@ InsightsPage::InsightsPage(InsightsView* model, QWidget* parent) : QWidget(paren
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Shown at all times: a bar that came and went with the content's height would narrow the
     // grid, change its height and flip back and forth.
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(m_scroll);
 
     auto* content = new QWidget;

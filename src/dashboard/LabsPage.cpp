@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "dashboard/LabsView.h"
@@ -140,7 +141,7 @@ LabsPage::LabsPage(LabsView* model, QWidget* parent) : QWidget(parent), m_model(
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(m_scroll);
 
     auto* content = new QWidget;
@@ -212,6 +213,7 @@ void LabsPage::buildBanner(QVBoxLayout* stack) {
     row->addWidget(text, 1);
     auto* open = new QPushButton(QStringLiteral("Open Settings"));
     open->setAutoDefault(false);
+    PageStyle::makeProminent(open, true);
     connect(open, &QPushButton::clicked, m_model, &LabsView::openSettings);
     row->addWidget(open);
     m_banner = banner;
@@ -222,8 +224,19 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     QVBoxLayout* panel = nullptr;
     m_panel = column(20, &panel);
     stack->addWidget(m_panel);
+    buildProviderItem(panel);
+    buildModeItem(panel);
+    buildPromptItem(panel);
+    buildContextItem(panel);
+    buildControlsItem(panel);
+    buildErrorItem(panel);
+    buildAnswerItem(panel);
+    buildAnswerModeItem(panel);
+    buildRecentItem(panel);
+}
 
-    // 1. Provider.
+// The provider picker, or its spinner or message while there is none.
+void LabsPage::buildProviderItem(QVBoxLayout* panel) {
     QVBoxLayout* provider = nullptr;
     panel->addWidget(column(6, &provider));
     provider->addWidget(caption(QStringLiteral("Provider"), this, QFont::DemiBold));
@@ -241,8 +254,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
             m_model->providerBinding().set(offered[index]);
         }
     });
+}
 
-    // 2. Mode.
+// The mode picker and the mode's description.
+void LabsPage::buildModeItem(QVBoxLayout* panel) {
     QVBoxLayout* mode = nullptr;
     panel->addWidget(column(6, &mode));
     mode->addWidget(caption(QStringLiteral("Mode"), this, QFont::DemiBold));
@@ -260,8 +275,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     });
     m_modeDescription = caption(QString(), this);
     mode->addWidget(m_modeDescription);
+}
 
-    // 3. Prompt.
+// The prompt's title and counter, its editor and the dictate button.
+void LabsPage::buildPromptItem(QVBoxLayout* panel) {
     QVBoxLayout* prompt = nullptr;
     panel->addWidget(column(4, &prompt));
     auto* promptRow = new QHBoxLayout;
@@ -284,8 +301,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     m_dictate->setAutoDefault(false);
     prompt->addWidget(m_dictate, 0, Qt::AlignLeft);
     connect(m_dictate, &QPushButton::clicked, m_model, &LabsView::pressDictateButton);
+}
 
-    // 4. Context.
+// The context's title and counter and its editor (reply and rewrite only).
+void LabsPage::buildContextItem(QVBoxLayout* panel) {
     QVBoxLayout* context = nullptr;
     m_contextItem = column(4, &context);
     panel->addWidget(m_contextItem);
@@ -305,22 +324,17 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
             m_model->setContext(m_contextEditor->toPlainText());
         }
     });
+}
 
-    // 5. Controls.
+// "Get answer" and the spinner of a running request.
+void LabsPage::buildControlsItem(QVBoxLayout* panel) {
     auto* controls = new QWidget;
     auto* controlRow = new QHBoxLayout(controls);
     controlRow->setContentsMargins(0, 0, 0, 0);
     controlRow->setSpacing(10);
     m_ask = new QPushButton(QStringLiteral("Get answer"));
     m_ask->setAutoDefault(false);
-    // The prominent style: the accent colour while it can be pressed; disabled, the plain look.
-    QPalette prominent = m_ask->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        prominent.setColor(group, QPalette::Button, prominent.color(group, QPalette::Highlight));
-        prominent.setColor(group, QPalette::ButtonText,
-                           prominent.color(group, QPalette::HighlightedText));
-    }
-    m_ask->setPalette(prominent);
+    PageStyle::makeProminent(m_ask);
     connect(m_ask, &QPushButton::clicked, m_model, &LabsView::ask);
     controlRow->addWidget(m_ask);
     m_busy = new Spinner(16);
@@ -328,8 +342,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     controlRow->addWidget(m_busy);
     controlRow->addStretch(1);
     panel->addWidget(controls);
+}
 
-    // 6. Error.
+// The red line of a failed request.
+void LabsPage::buildErrorItem(QVBoxLayout* panel) {
     m_errorItem = new QWidget;
     auto* errorRow = new QHBoxLayout(m_errorItem);
     errorRow->setContentsMargins(0, 0, 0, 0);
@@ -342,8 +358,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorRow->addWidget(m_errorText, 1);
     panel->addWidget(m_errorItem);
+}
 
-    // 7. Answer.
+// The answer card: its line, the answer, Copy and Paste, and the note.
+void LabsPage::buildAnswerItem(QVBoxLayout* panel) {
     QColor answerFill = PageStyle::quaternary(palette());
     answerFill.setAlphaF(0.3f);
     auto* answer = new RoundedPanel(10, answerFill);
@@ -378,8 +396,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     answerStack->addWidget(note);
     m_answerItem = answer;
     panel->addWidget(answer);
+}
 
-    // 8. Answer mode.
+// A rule, the answer-mode toggle and its text.
+void LabsPage::buildAnswerModeItem(QVBoxLayout* panel) {
     QVBoxLayout* answerMode = nullptr;
     auto* answerModeBox = column(20, &answerMode);
     answerMode->addWidget(new Rule(0, 1));
@@ -396,8 +416,10 @@ void LabsPage::buildPanel(QVBoxLayout* stack) {
     m_answerModeText->setWordWrap(true);
     toggle->addWidget(m_answerModeText);
     panel->addWidget(answerModeBox);
+}
 
-    // 9. Recent.
+// "Recent": the latest answers.
+void LabsPage::buildRecentItem(QVBoxLayout* panel) {
     QVBoxLayout* recent = nullptr;
     m_recentItem = column(8, &recent);
     recent->addWidget(caption(QStringLiteral("Recent"), this, QFont::DemiBold));
@@ -467,6 +489,7 @@ void LabsPage::refresh() {
         if (m_answerEditor->toPlainText() != answer->text) {
             m_answerEditor->setPlainText(answer->text);
             fitAnswerEditor();
+            presentAnswer();
         }
     }
 
@@ -488,6 +511,22 @@ void LabsPage::fitAnswerEditor() {
                       int(2 * m_answerEditor->document()->documentMargin()) + 2;
     m_answerEditor->setFixedHeight(
         std::clamp(bounds.height() + frame, kAnswerMinHeight, kAnswerMaxHeight));
+}
+
+void LabsPage::presentAnswer() {
+    // Once the card has its final width (it may have been hidden until now): the editor fitted
+    // to it, at the answer's first line, and the card scrolled into view.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_answerItem->isVisible()) {
+            return;
+        }
+        m_scroll->widget()->layout()->activate();
+        fitAnswerEditor();
+        m_scroll->widget()->layout()->activate();
+        m_answerEditor->moveCursor(QTextCursor::Start);
+        m_answerEditor->verticalScrollBar()->setValue(0);
+        m_scroll->ensureWidgetVisible(m_answerItem, 0, 20);
+    });
 }
 
 void LabsPage::refreshRecent() {

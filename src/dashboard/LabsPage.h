@@ -33,9 +33,20 @@ private:
     void buildHeader(QVBoxLayout* stack);
     void buildBanner(QVBoxLayout* stack);
     void buildPanel(QVBoxLayout* stack);
+    // The panel's items, top to bottom.
+    void buildProviderItem(QVBoxLayout* panel);
+    void buildModeItem(QVBoxLayout* panel);
+    void buildPromptItem(QVBoxLayout* panel);
+    void buildContextItem(QVBoxLayout* panel);
+    void buildControlsItem(QVBoxLayout* panel);
+    void buildErrorItem(QVBoxLayout* panel);
+    void buildAnswerItem(QVBoxLayout* panel);
+    void buildAnswerModeItem(QVBoxLayout* panel);
+    void buildRecentItem(QVBoxLayout* panel);
     void refresh();
     void refreshRecent();
     void fitAnswerEditor();
+    void presentAnswer();
 
     LabsView* m_model;
     bool m_refreshing = false;

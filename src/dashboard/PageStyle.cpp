@@ -49,6 +49,28 @@ QColor red() {
     return DashboardStyle::red();
 }
 
+void makeProminent(QPushButton* button, bool small) {
+    const QPalette& p = button->palette();
+    const QColor accent = p.color(QPalette::Active, QPalette::Highlight);
+    button->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
+            " padding: %4; }"
+            "QPushButton:pressed { background: %3; }"
+            "QPushButton:focus { border: 2px solid %5; }"
+            "QPushButton:disabled { background: %6; color: %7; border: 1px solid %8; }")
+            .arg(accent.name(), p.color(QPalette::Active, QPalette::HighlightedText).name(),
+                 accent.darker(125).name(),
+                 small ? QStringLiteral("2px 8px") : QStringLiteral("4px 14px"),
+                 accent.darker(170).name(), p.color(QPalette::Button).name(),
+                 p.color(QPalette::Disabled, QPalette::ButtonText).name(),
+                 p.color(QPalette::Mid).name()));
+    if (small) {
+        button->setFont(font(Text::caption, QFont::Medium));
+    }
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
 void setColour(QWidget* widget, const QColor& colour) {
     if (!colour.isValid()) {
         return;

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 
 // The look of the dashboard's insights and Labs pages: the dashboard's text styles and colours by
@@ -27,6 +28,9 @@ QColor red();
 QLabel* label(const QString& text, const QFont& font, const QColor& colour = {},
               QWidget* parent = nullptr);
 void setColour(QWidget* widget, const QColor& colour);
+// The bordered prominent button style: the accent colour while it can be pressed (disabled, the
+// plain look); `small` for the small control size.
+void makeProminent(QPushButton* button, bool small = false);
 
 }  // namespace PageStyle
 

@@ -20,6 +20,7 @@ HotkeyCaptureRow::HotkeyCaptureRow(HotkeyRecorder& recorder, QWidget* parent)
     auto* prompt = new QLabel(QStringLiteral("Press your shortcut"), this);
     prompt->setFont(SectionStyle::calloutFont(this, true));
     m_pressed = new QLabel(this);
+    m_pressed->setTextFormat(Qt::PlainText);
     QPalette palette = m_pressed->palette();
     palette.setColor(QPalette::WindowText, SectionStyle::secondary(this));
     m_pressed->setPalette(palette);

@@ -312,6 +312,7 @@ QWidget* SettingsAccountSectionWidget::accountFact(const QString& label, QLabel*
     name->setWordWrap(false);
     name->setFixedWidth(90);
     *value = new QLabel(fact);
+    (*value)->setTextFormat(Qt::PlainText);
     (*value)->setFont(SectionStyle::captionFont(fact));
     layout->addWidget(name, 0, Qt::AlignBaseline);
     layout->addWidget(*value, 0, Qt::AlignBaseline);

@@ -348,6 +348,7 @@ QWidget* SettingsForm::buildOwnKeyEditor() {
     key->setContentsMargins(0, 4, 0, 4);
     key->setSpacing(8);
     m_keyHeading = new QLabel(editor);
+    m_keyHeading->setTextFormat(Qt::PlainText);
     m_keyHeading->setFont(calloutFont(this, true));
     key->addWidget(m_keyHeading);
 
@@ -572,6 +573,7 @@ QWidget* SettingsForm::permissionRow(QLabel** dot, QLabel** status) {
     (*dot)->setFixedSize(8, 8);
     layout->addWidget(*dot);
     *status = new QLabel(content);
+    (*status)->setTextFormat(Qt::PlainText);
     layout->addWidget(*status);
     layout->addStretch(1);
     return content;
@@ -600,6 +602,7 @@ QWidget* SettingsForm::buildShortcut() {
     auto* line = row();
     controls->setLayout(line);
     m_keyCap = new QLabel(controls);
+    m_keyCap->setTextFormat(Qt::PlainText);
     QFont capFont = font();
     capFont.setWeight(QFont::Medium);
     m_keyCap->setFont(capFont);

@@ -8,31 +8,14 @@
 #include <QTimeZone>
 #include <memory>
 
+#include "RecordingClipboard.h"
 #include "TestClock.h"
 #include "TestEnvironment.h"
 #include "dashboard/DictationListView.h"
 #include "engine/core/HotkeySpec.h"
 #include "engine/history/HistoryStore.h"
-#include "engine/paste/ClipboardService.h"
 
 namespace {
-
-class RecordingClipboard : public ClipboardService {
-public:
-    QCoro::Task<Snapshot> snapshot() override { co_return Snapshot{}; }
-    void setText(const QString& text) override {
-        texts.append(text);
-        ++m_count;
-    }
-    void restore(const Snapshot&) override {}
-    quint64 changeCount() const override { return m_count; }
-    bool ownsClipboard() const override { return true; }
-    bool isBeingRead() const override { return false; }
-    QStringList texts;
-
-private:
-    quint64 m_count = 0;
-};
 
 const QTimeZone kLondon("Europe/London");
 

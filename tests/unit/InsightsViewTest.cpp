@@ -408,8 +408,8 @@ TEST_F(InsightsTest, PageDrawsTheModelAndUpdatesItInPlace) {
     EXPECT_TRUE(texts().contains("Included in your plan"));
     EXPECT_FALSE(texts().contains("estimate"));
 
-    // The grid reflows: two figures to a row when narrow, all six when wide; the scroll bar
-    // stays, so the width the grid gets does not depend on the page's height.
+    // The grid reflows: two figures to a row when narrow, all six when wide; a scroll bar shows
+    // only while the page scrolls.
     const auto perRow = [&page] {
         const QList<QWidget*> tiles =
             page.metricGrid()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -426,7 +426,7 @@ TEST_F(InsightsTest, PageDrawsTheModelAndUpdatesItInPlace) {
     page.resize(1200, 2000);
     QCoreApplication::processEvents();
     EXPECT_EQ(perRow(), 6);
-    EXPECT_TRUE(page.scrollArea()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(page.scrollArea()->verticalScrollBar()->isVisible());
 }
 
 // Qt's object hooks (what debugging tools use), for the objects made while one is in scope.

@@ -5,8 +5,11 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimeZone>
 #include <chrono>
 #include <memory>
@@ -20,11 +23,13 @@
 #include "FakeTextInserter.h"
 #include "FakeTranscriber.h"
 #include "Gate.h"
+#include "LiteralText.h"
 #include "TestClock.h"
 #include "TestEnvironment.h"
 #include "account/labs/LabsAnswerMode.h"
 #include "account/labs/LabsSession.h"
 #include "dashboard/DashboardPages.h"
+#include "dashboard/DictionaryPage.h"
 #include "dashboard/InsightsPage.h"
 #include "dashboard/LabsPage.h"
 #include "dashboard/LabsView.h"
@@ -479,6 +484,9 @@ TEST(LabsPage, DrawsTheModelAndWritesTheSessionOnEdits) {
         shownLabels().contains("Labs needs a Dovrane Tarvel account. Sign in under Settings."));
     EXPECT_FALSE(shownLabels().contains("Recent"));
     EXPECT_FALSE(toggle->isVisibleTo(&page));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.findChild<QScrollArea*>()->verticalScrollBar()->isVisible())
+        << "nothing scrolls, so no scroll bar";
     button("Open Settings")->click();
     EXPECT_EQ(rig.journal.last(), "open settings");
 }
@@ -519,6 +527,111 @@ TEST(LabsPage, RecentShowsTheFiveNewestAnswersAtMostThreeLinesEach) {
     ASSERT_NE(longest, nullptr);
     EXPECT_TRUE(longest->text().endsWith(QChar(0x2026))) << longest->text().toStdString();
     EXPECT_LE(longest->height(), 3 * longest->fontMetrics().lineSpacing() + 4);
+}
+
+TEST(LabsPage, ALongAnswerOpensAtItsFirstLineWithItsCardInView) {
+    Rig rig;
+    rig.session.didLoadProviders = true;
+    rig.session.setAvailableProviders({LabsProvider::claude});
+    LabsPage page(rig.view().release());
+    page.resize(760, 520);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+    auto* scroll = page.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QPlainTextEdit* answer = nullptr;
+    for (auto* edit : page.findChildren<QPlainTextEdit*>()) {
+        if (edit->accessibleName() == "Answer") {
+            answer = edit;
+        }
+    }
+    ASSERT_NE(answer, nullptr);
+
+    // The first answer of the page and later ones alike: lines, or one long paragraph.
+    const QString words = QStringLiteral("A long answer that goes on and on. ").repeated(60);
+    QStringList lines{QStringLiteral("First line of the next one.")};
+    for (int i = 0; i < 40; ++i) {
+        lines << QStringLiteral("Line %1 of a long answer that goes on.").arg(i);
+    }
+    for (const QString& text : {words, lines.join('\n'), QStringLiteral("Again: ") + words}) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        rig.session.setAnswer(LabsAnswer{text, "claude", "m", {}, {}});
+        const auto settled = [&] {
+            QWidget* card = answer->parentWidget();
+            const QRect shown(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+            // The card laid out around the editor, inside the page's viewport.
+            return card->height() > answer->height() && answer->verticalScrollBar()->value() == 0 &&
+                   answer->verticalScrollBar()->maximum() > 0 &&
+                   scroll->viewport()->rect().contains(shown.topLeft()) &&
+                   shown.bottom() <= scroll->viewport()->height();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(settled, 2000));
+        EXPECT_EQ(answer->cursorForPosition(QPoint(2, 2)).position(), 0) << "the first line shows";
+        EXPECT_EQ(answer->verticalScrollBar()->value(), 0);
+        // Back to the top of the page, as the user reads on elsewhere.
+        scroll->verticalScrollBar()->setValue(0);
+    }
+}
+
+// Text from the user, a file or a server shows as typed: markup in it is never drawn as markup.
+TEST(OutsideText, DashboardLabelsShowItLiterally) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<QWidget>(Rig&)> show;  // a page showing kTagLikeText
+    };
+    const auto labs = [](Rig& rig) {
+        rig.session.didLoadProviders = true;
+        auto page = std::make_unique<LabsPage>(rig.view().release());
+        page->resize(600, 1200);
+        page->show();
+        return page;
+    };
+    const std::vector<Case> cases{
+        {"dictionary term",
+         [](Rig& rig) {
+             rig.env.settings->setValue(QStringLiteral("vocabulary"), kTagLikeText);
+             return std::make_unique<DictionaryPage>();
+         }},
+        {"Labs provider query's error",
+         [labs](Rig& rig) {
+             auto page = labs(rig);  // its first showing asks for the list: that query failed
+             rig.session.setLoadingProviders(false);
+             rig.session.setProvidersError(kTagLikeText);
+             return page;
+         }},
+        {"Labs request's error",
+         [labs](Rig& rig) {
+             rig.session.setAvailableProviders({LabsProvider::claude});
+             rig.session.setError(kTagLikeText);
+             return labs(rig);
+         }},
+        {"Labs answer's model and provider",
+         [labs](Rig& rig) {
+             rig.session.setAvailableProviders({LabsProvider::claude});
+             rig.session.setAnswer(LabsAnswer{"text", kTagLikeText, kTagLikeText, {}, {}});
+             return labs(rig);
+         }},
+        {"Labs recent answer",
+         [labs](Rig& rig) {
+             rig.session.setAvailableProviders({LabsProvider::claude});
+             rig.session.setHistory({LabsHistoryItem{
+                 QUuid::createUuid(), QDateTime::currentDateTimeUtc(), LabsProvider::claude,
+                 LabsMode::answer, kTagLikeText, kTagLikeText}});
+             return labs(rig);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        const std::unique_ptr<QWidget> page = c.show(rig);
+        QCoreApplication::processEvents();
+        const QStringList labels = labelsShowing(page.get(), kTagLikeText);
+        ASSERT_FALSE(labels.isEmpty());
+        for (const QString& label : labels) {
+            EXPECT_TRUE(label.endsWith(QStringLiteral(": plain"))) << label.toStdString();
+        }
+    }
 }
 
 TEST(DashboardPages, TheInsightsLabsAndHistoryPagesOverTheirServices) {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "LiteralText.h"
 #include "TestEnvironment.h"
 #include "account/AccountSignIn.h"
 #include "account/AccountStatus.h"
@@ -117,6 +118,40 @@ TEST(SettingsAccountSectionWidget, DeviceRows) {
     QTest::mouseClick(rig.button(QStringLiteral("Sign out on this computer")), Qt::LeftButton);
     EXPECT_TRUE(rig.find<QLineEdit>(QStringLiteral("Email address"))->isVisible());
     EXPECT_FALSE(rig.env.secrets.has(Keychain::kSessionAccount));
+}
+
+// Text from the user or the server shows as it came: markup in it is never drawn as markup.
+TEST(OutsideText, AccountLabelsShowItLiterally) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> feed;
+    };
+    const std::vector<Case> cases{
+        {"e-mail address", [](Rig& rig) { rig.status->setEmail(kTagLikeText); }},
+        {"plan",
+         [](Rig& rig) {
+             AccountInfo info;
+             info.plan = kTagLikeText;
+             rig.status->setInfo(info);
+         }},
+        {"device name",
+         [](Rig& rig) {
+             rig.api.devices = {
+                 DeviceSession{"1", kTagLikeText, std::nullopt, std::nullopt, false}};
+             QTest::mouseClick(rig.button(QStringLiteral("Refresh")), Qt::LeftButton);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(QStringLiteral("tok"));
+        c.feed(rig);
+        QCoreApplication::processEvents();
+        const QStringList labels = labelsShowing(rig.widget.get(), kTagLikeText);
+        ASSERT_FALSE(labels.isEmpty());
+        for (const QString& label : labels) {
+            EXPECT_TRUE(label.endsWith(QStringLiteral(": plain"))) << label.toStdString();
+        }
+    }
 }
 
 }  // namespace
