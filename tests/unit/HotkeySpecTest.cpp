@@ -85,7 +85,7 @@ TEST(HotkeySpec, JsonRoundTrip) {
 }
 
 // Every combination of the five modifiers, each row written out: the names come in the order
-// Super, Ctrl, Alt, Shift, Hyper whatever the order of the flags in the spec.
+// Super, Ctrl, Alt, Shift, Hyper whatever the order of the stored flags.
 TEST(HotkeySpec, EveryModifierCombinationIsNamedInOrder) {
     struct Case {
         bool fn, control, option, shift, command;
