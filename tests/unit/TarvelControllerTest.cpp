@@ -79,7 +79,7 @@ struct Rig {
         record(length);
         controller->finishRecording(false);
     }
-    // The shortcut and Escape as the monitor reports them; their work is queued.
+    // The shortcut and Escape as the monitor's posted callbacks deliver them.
     void pressShortcut() {
         monitor()->onTrigger();
         QCoreApplication::processEvents();
@@ -128,7 +128,8 @@ QString repeat(const QString& piece, int times) {
 }  // namespace
 
 TEST(TarvelController, EveryInputInEveryState) {
-    enum class Input { shortcut, escape, capture, signedOut };
+    // The shortcut comes through the monitor's callback, the menu's toggle straight to toggle().
+    enum class Input { shortcut, menuToggle, escape, capture, signedOut };
     const struct {
         TarvelState from;
         Input input;
@@ -139,6 +140,9 @@ TEST(TarvelController, EveryInputInEveryState) {
         {TarvelState::idle, Input::shortcut, TarvelState::recording, {"Pop"}, false},
         {TarvelState::recording, Input::shortcut, TarvelState::processing, {"Tink"}, false},
         {TarvelState::processing, Input::shortcut, TarvelState::processing, {}, false},
+        {TarvelState::idle, Input::menuToggle, TarvelState::recording, {"Pop"}, false},
+        {TarvelState::recording, Input::menuToggle, TarvelState::processing, {"Tink"}, false},
+        {TarvelState::processing, Input::menuToggle, TarvelState::processing, {}, false},
         {TarvelState::idle, Input::escape, TarvelState::idle, {}, false},
         {TarvelState::recording, Input::escape, TarvelState::idle, {"Funk"}, false},
         {TarvelState::processing, Input::escape, TarvelState::processing, {}, false},
@@ -173,6 +177,9 @@ TEST(TarvelController, EveryInputInEveryState) {
         switch (c.input) {
             case Input::shortcut:
                 rig.pressShortcut();
+                break;
+            case Input::menuToggle:
+                rig.c().toggle();
                 break;
             case Input::escape:
                 rig.pressEscape();
