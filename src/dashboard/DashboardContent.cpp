@@ -12,6 +12,7 @@
 #include "dashboard/DashboardView.h"
 #include "dashboard/Symbol.h"
 #include "dashboard/TileIcon.h"
+#include "engine/core/ShownText.h"
 
 DashboardContent::DashboardContent(DashboardView* view, DashboardContext context, QWidget* parent)
     : QWidget(parent), m_view(view), m_context(context) {
@@ -129,7 +130,7 @@ void DashboardContent::showSection(DashboardSection section) {
 }
 
 void DashboardContent::refreshBanner() {
-    m_bannerText->setText(m_view->bannerText());
+    m_bannerText->setText(ShownText::head(m_view->bannerText(), ShownText::kWindowLimit));
     m_banner->setVisible(!m_view->hasCredential());
 }
 

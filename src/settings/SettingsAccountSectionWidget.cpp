@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "account/AccountSignIn.h"
+#include "engine/core/ShownText.h"
 #include "settings/SectionStyle.h"
 #include "settings/SymbolLabel.h"
 
@@ -45,7 +46,8 @@ SymbolLabel* errorLine(QWidget* parent) {
 }
 
 void showLine(SymbolLabel* line, const std::optional<QString>& text) {
-    line->setText(text.value_or(QString()));
+    // The account server's message, of any length.
+    line->setText(ShownText::head(text.value_or(QString()), ShownText::kWindowLimit));
     line->setVisible(text.has_value());
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "engine/core/Prefs.h"
+#include "engine/core/ShownText.h"
 #include "engine/core/SpokenLanguage.h"
 #include "settings/SectionStyle.h"
 #include "settings/SymbolLabel.h"
@@ -47,9 +48,11 @@ QHBoxLayout* row(int spacing = 8) {
     return layout;
 }
 
+// A label may show a server's or the keyring's message, of any length.
 void setText(QLabel* label, const QString& text) {
-    if (label->text() != text) {
-        label->setText(text);
+    const QString shown = ShownText::head(text, ShownText::kWindowLimit);
+    if (label->text() != shown) {
+        label->setText(shown);
     }
 }
 
@@ -70,7 +73,7 @@ void showOptional(QLabel* label, const std::optional<QString>& text) {
 void showOptional(SymbolLabel* label, const std::optional<QString>& text) {
     label->setVisible(text.has_value());
     if (text) {
-        label->setText(*text);
+        label->setText(ShownText::head(*text, ShownText::kWindowLimit));
     }
 }
 
