@@ -122,7 +122,8 @@ signals:
 
 private:
     class Change;
-    // Inputs queued during one change: more cannot come from one user's hands.
+    // Inputs kept while one change runs; beyond this (presses piling up through a long freeze)
+    // they are dropped.
     static constexpr std::size_t kMaxWaitingInputs = 16;
 
     void handleInput(std::function<void()> input);
