@@ -536,17 +536,20 @@ void TarvelController::fail(const QString& message) {
 }
 
 void TarvelController::updateHotkey(const HotkeySpec& spec) {
-    Settings::shared().setValue(QStringLiteral("hotkeySpec"), spec.jsonString());
-    const bool wasRecording = m_state == TarvelState::recording;
-    if (m_hotkey) {
-        m_hotkey->stop();
-        m_hotkey.reset();
-    }
-    setHotkeyActive(false);
-    start();
-    if (m_hotkey) {
-        m_hotkey->setInterceptEscape(wasRecording);
-    }
+    // An input too: the new monitor's Escape follows the state, which a change may be moving.
+    handleInput([this, spec] {
+        Settings::shared().setValue(QStringLiteral("hotkeySpec"), spec.jsonString());
+        const bool recording = m_state == TarvelState::recording;
+        if (m_hotkey) {
+            m_hotkey->stop();
+            m_hotkey.reset();
+        }
+        setHotkeyActive(false);
+        start();
+        if (m_hotkey) {
+            m_hotkey->setInterceptEscape(recording);
+        }
+    });
 }
 
 void TarvelController::setHotkeySuspended(bool suspended) {
