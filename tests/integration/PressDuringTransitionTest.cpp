@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "FakeLabsAnswer.h"
@@ -17,6 +18,7 @@
 #include "Gate.h"
 #include "TestClock.h"
 #include "TestEnvironment.h"
+#include "engine/core/HotkeySpec.h"
 #include "engine/dictation/TarvelController.h"
 #include "engine/history/HistoryStore.h"
 #include "engine/hotkey/HotkeyMonitor.h"
@@ -36,6 +38,7 @@ class NestedLoopInput : public AudioInput {
 public:
     bool loopInStart = false;
     bool loopInStop = false;
+    std::function<void()> duringLoop;  // what else the nested loop delivers
     int starts = 0;
     int stops = 0;
     bool active = false;
@@ -61,7 +64,11 @@ public:
     bool isActive() const override { return active; }
 
 private:
-    static void spin() {
+    void spin() {
+        if (duringLoop) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), duringLoop,
+                                      Qt::QueuedConnection);
+        }
         QEventLoop loop;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         loop.exec();
@@ -215,4 +222,30 @@ TEST(PressDuringTransition, WaitsForTheChangeUnderWay) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return desk.inserter.texts.size() > c.pasted.size(); }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return desk.controller->state() == TarvelState::idle; }));
     }
+}
+
+// A shortcut changed in the settings while a take stops: the new monitor is made once the take
+// has stopped, and lets Escape through again.
+TEST(PressDuringTransition, ANewShortcutWaitsForTheChangeToo) {
+    Desk desk;
+    Gate transcription;
+    desk.transcriber.transcribeGate = &transcription;
+    desk.shortcut();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return desk.controller->state() == TarvelState::recording; }));
+    ASSERT_TRUE(desk.controller->hotkey()->interceptEscape());
+    desk.clock += 2s;
+    desk.input->loopInStop = true;
+    desk.input->duringLoop = [&] {
+        desk.controller->updateHotkey(HotkeySpec{2, false, true, false, false, true});
+    };
+    desk.shortcut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.input->stops == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desk.controller->state(), TarvelState::processing);
+    ASSERT_NE(desk.controller->hotkey(), nullptr);
+    EXPECT_FALSE(desk.controller->hotkey()->interceptEscape());
+    transcription.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.controller->state() == TarvelState::idle; }));
+    EXPECT_FALSE(desk.controller->hotkey()->interceptEscape());
 }
