@@ -321,6 +321,40 @@ TEST_F(Dictation, PressesQueuedWhileTheProgramIsStoppedAreHandledInTurn) {
     EXPECT_TRUE(e2e::waitFor([] { return wavs().isEmpty(); }, 2000));
 }
 
+// A failure whose message is one word of a megabyte: the program answers the shortcut again at
+// once (only what the overlay and the menu show of the message is laid out).
+TEST_F(Dictation, AMegabyteErrorMessageLeavesTheShortcutAnswering) {
+    const QByteArray word(1 << 20, 'x');
+    server->enqueue("POST", "/openai/v1/audio/transcriptions",
+                    FakeServer::Reply::json(500, R"({"error":{"message":")" + word + R"("}})"));
+    pressShortcut();
+    ASSERT_TRUE(e2e::waitFor(
+        [] {
+            const QStringList takes = wavs();
+            return takes.size() == 1 &&
+                   QFileInfo(QDir(env("E2E_TMP")).filePath(takes.first())).size() > 24000;
+        },
+        5000))
+        << "no recording";
+    pressShortcut();
+    // The take's file goes when the failure has been shown.
+    ASSERT_TRUE(e2e::waitFor(
+        [] {
+            return server->count("POST", "/openai/v1/audio/transcriptions") == 1 &&
+                   wavs().isEmpty();
+        },
+        10000));
+    const qint64 failed = e2e::now();
+    pressShortcut();
+    ASSERT_TRUE(e2e::waitFor([] { return wavs().size() == 1; }, 5000)) << "no new recording";
+    const qint64 answeredMs = e2e::now() - failed;
+    std::cout << "shortcut answered " << answeredMs << " ms after the failure\n";
+    EXPECT_LT(answeredMs, 1000);
+    EXPECT_TRUE(target->toPlainText().isEmpty());
+    e2e::chord({"Escape"});
+    EXPECT_TRUE(e2e::waitFor([] { return wavs().isEmpty(); }, 3000));
+}
+
 // Ending the program right after a paste, while the write of a large history may still run,
 // leaves the new record on disk: SIGTERM is how a logout or a service manager ends it.
 TEST(DictationAtTheEnd, SigtermRightAfterThePasteKeepsTheNewRecord) {
