@@ -127,6 +127,9 @@ QCoro::Task<QByteArray> AccountClient::send(Request request, Credential credenti
     };
     auto task = TarvelNetwork::send(request, mayRetry ? std::move(policy) : RetryPolicy(), log);
     const TarvelNetwork::Exchange reply = co_await task;
+    if (reply.tooLarge) {
+        throw AccountError(QStringLiteral("bad_response"), TarvelNetwork::kReplyTooLarge);
+    }
     if (reply.transportError) {
         throw networkError();
     }

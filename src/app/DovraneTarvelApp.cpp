@@ -135,16 +135,7 @@ void DovraneTarvelApp::Parts::perform(MenuView::Action action, int index) {
             dashboard->show();
             break;
         case MenuView::Action::toggleDictation:
-            switch (controller->state()) {
-                case TarvelState::idle:
-                    controller->beginRecording();
-                    break;
-                case TarvelState::recording:
-                    controller->finishRecording(false);
-                    break;
-                case TarvelState::processing:
-                    break;
-            }
+            controller->toggle();
             break;
         case MenuView::Action::copyLastTranscript:
             desktop.copyText(controller->lastTranscript());

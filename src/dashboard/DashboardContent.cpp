@@ -17,6 +17,7 @@
 #include "dashboard/SidebarRowDelegate.h"
 #include "dashboard/Symbol.h"
 #include "dashboard/TileIcon.h"
+#include "engine/core/ShownText.h"
 
 DashboardContent::DashboardContent(DashboardView* view, DashboardContext context, QWidget* parent)
     : QWidget(parent), m_view(view), m_context(context) {
@@ -137,7 +138,7 @@ void DashboardContent::showSection(DashboardSection section) {
 }
 
 void DashboardContent::refreshBanner() {
-    m_bannerText->setText(m_view->bannerText());
+    m_bannerText->setText(ShownText::head(m_view->bannerText(), ShownText::kWindowLimit));
     m_banner->setVisible(!m_view->hasCredential());
 }
 

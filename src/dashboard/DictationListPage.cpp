@@ -14,6 +14,7 @@
 #include "dashboard/DictationList.h"
 #include "dashboard/DictationListView.h"
 #include "dashboard/Symbol.h"
+#include "engine/core/ShownText.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void DictationListPage::refresh() {
     }
     const std::optional<QString> failure = m_model->saveFailure();
     m_saveFailure->setVisible(failure.has_value());
-    m_saveFailure->setText(failure.value_or(QString()));
+    m_saveFailure->setText(ShownText::head(failure.value_or(QString()), ShownText::kWindowLimit));
     if (m_model->showsEmptyState()) {
         m_emptyTitle->setText(m_model->emptyTitle());
         const std::optional<QString> caption = m_model->emptyCaption();

@@ -16,6 +16,7 @@
 #include "dashboard/PageStyle.h"
 #include "dashboard/SegmentedPicker.h"
 #include "dashboard/Symbol.h"
+#include "engine/core/ShownText.h"
 #include "engine/overlay/Spinner.h"
 
 using PageStyle::Text;
@@ -37,7 +38,8 @@ public:
     }
 
     void setFullText(const QString& text) {
-        m_full = text;
+        // An answer may be a megabyte; the lines shown hold far less.
+        m_full = ShownText::head(text, ShownText::kWindowLimit);
         m_width = -1;
         clamp(width());
     }
@@ -480,7 +482,7 @@ void LabsPage::refresh() {
 
     const std::optional<QString> error = m.error();
     m_errorItem->setVisible(error.has_value());
-    m_errorText->setText(error.value_or(QString()));
+    m_errorText->setText(ShownText::head(error.value_or(QString()), ShownText::kWindowLimit));
 
     const std::optional<LabsAnswer> answer = m.answer();
     m_answerItem->setVisible(answer.has_value());

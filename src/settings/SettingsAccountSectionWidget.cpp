@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "account/AccountSignIn.h"
+#include "engine/core/ShownText.h"
 #include "engine/overlay/Spinner.h"
 #include "settings/FormScrolling.h"
 #include "settings/SectionStyle.h"
@@ -46,7 +47,8 @@ SymbolLabel* errorLine(QWidget* parent) {
 }
 
 void setLine(SymbolLabel* line, const std::optional<QString>& text) {
-    line->setText(text.value_or(QString()));
+    // The account server's message, of any length.
+    line->setText(ShownText::head(text.value_or(QString()), ShownText::kWindowLimit));
 }
 
 // Where a label's or a button's first line of text sits below its top edge.

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "engine/core/Prefs.h"
+#include "engine/core/ShownText.h"
 #include "engine/core/SpokenLanguage.h"
 #include "engine/overlay/Spinner.h"
 #include "settings/DisclosureButton.h"
@@ -54,9 +55,11 @@ QHBoxLayout* row(int spacing = 8) {
     return layout;
 }
 
+// A label may show a server's or the keyring's message, of any length.
 void setText(QLabel* label, const QString& text) {
-    if (label->text() != text) {
-        label->setText(text);
+    const QString shown = ShownText::head(text, ShownText::kWindowLimit);
+    if (label->text() != shown) {
+        label->setText(shown);
     }
 }
 
@@ -68,7 +71,7 @@ void setText(QLineEdit* field, const QString& text) {
 }
 
 void setText(SymbolLabel* label, const QString& text) {
-    label->setText(text);
+    label->setText(ShownText::head(text, ShownText::kWindowLimit));
 }
 
 void updateToolTip(QWidget* widget, const QString& tip) {

@@ -114,6 +114,8 @@ void chord(const QStringList& keysyms) {
     for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) {
         keyUp(it->toLatin1().constData());
     }
+    // Returns once the server has dealt the keys out, even to a client that is not reading.
+    XSync(display(), False);
 }
 
 unsigned long focusedWindow() {

@@ -49,7 +49,8 @@ protected:
 // Keys through XTest, named by X keysym ("Super_L", "space", "Escape", "Shift_L").
 void keyDown(const char* keysym);
 void keyUp(const char* keysym);
-// Presses the keys in order and releases them in reverse order.
+// Presses the keys in order and releases them in reverse order; returns once the X server has
+// delivered them.
 void chord(const QStringList& keysyms);
 
 // The window that has the keyboard focus.

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -256,6 +257,102 @@ TEST_F(Dictation, HoldingTheShortcutForASecondTogglesOnce) {
     EXPECT_TRUE(overlayShown());
     EXPECT_EQ(server->count("POST", "/openai/v1/audio/transcriptions"), 0);
     EXPECT_TRUE(target->nonModifierPresses().isEmpty());
+}
+
+// The state letter of a process (R, S, T, ...) as /proc shows it; '?' when it cannot be read.
+char processState(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return '?';
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name >= 0 && name + 2 < line.size() ? line.at(name + 2) : '?';
+}
+
+// Presses that arrive while the program cannot run (stopped here; a long freeze does the same)
+// are handled one after the other, each by the state the one before left: the first press
+// stops the take, the second press or Escape finds it on its way and changes nothing.
+TEST_F(Dictation, PressesQueuedWhileTheProgramIsStoppedAreHandledInTurn) {
+    QByteArray idleIcon;
+    ASSERT_TRUE(e2e::waitFor([&] { return !(idleIcon = e2e::trayIconPixels()).isEmpty(); }, 5000))
+        << "no tray icon";
+    const qint64 pid = program->pid();
+    const QStringList shortcut{"Super_L", "space"};
+    for (int round = 0; round < 15; ++round) {
+        const bool escape = round >= 10;
+        SCOPED_TRACE((escape ? "press and Escape, round " : "double press, round ") +
+                     std::to_string(round));
+        const int sent = server->count("POST", "/openai/v1/audio/transcriptions");
+        pressShortcut();
+        // A take long enough to be sent.
+        ASSERT_TRUE(e2e::waitFor(
+            [] {
+                const QStringList takes = wavs();
+                return takes.size() == 1 &&
+                       QFileInfo(QDir(env("E2E_TMP")).filePath(takes.first())).size() > 24000;
+            },
+            5000))
+            << "no recording";
+        ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+        ASSERT_TRUE(e2e::waitFor([&] { return processState(pid) == 'T'; }, 2000));
+        e2e::chord(shortcut);
+        e2e::chord(escape ? QStringList{"Escape"} : shortcut);
+        ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
+
+        ASSERT_TRUE(e2e::waitFor(
+            [&] { return target->toPlainText().count(kTranscript) == round + 1; }, 15000))
+            << "target holds: " << target->toPlainText().toStdString();
+        ASSERT_TRUE(e2e::waitFor(
+            [&] { return wavs().isEmpty() && e2e::trayIconPixels() == idleIcon; }, 10000))
+            << "not idle again";
+        EXPECT_EQ(server->count("POST", "/openai/v1/audio/transcriptions"), sent + 1);
+        ASSERT_EQ(program->process().state(), QProcess::Running);
+    }
+
+    // Then a dictation as ever.
+    target->clear();
+    pressShortcut();
+    ASSERT_TRUE(e2e::waitFor([] { return wavs().size() == 1; }, 3000)) << "no recording";
+    ASSERT_TRUE(e2e::playIntoSink(env("E2E_SPEECH_WAV"), env("E2E_SINK")));
+    pressShortcut();
+    EXPECT_TRUE(e2e::waitFor([&] { return target->toPlainText() == kTranscript; }, 10000))
+        << "target holds: " << target->toPlainText().toStdString();
+    EXPECT_TRUE(e2e::waitFor([] { return wavs().isEmpty(); }, 2000));
+}
+
+// A failure whose message is one word of a megabyte: the program answers the shortcut again at
+// once (only what the overlay and the menu show of the message is laid out).
+TEST_F(Dictation, AMegabyteErrorMessageLeavesTheShortcutAnswering) {
+    const QByteArray word(1 << 20, 'x');
+    server->enqueue("POST", "/openai/v1/audio/transcriptions",
+                    FakeServer::Reply::json(500, R"({"error":{"message":")" + word + R"("}})"));
+    pressShortcut();
+    ASSERT_TRUE(e2e::waitFor(
+        [] {
+            const QStringList takes = wavs();
+            return takes.size() == 1 &&
+                   QFileInfo(QDir(env("E2E_TMP")).filePath(takes.first())).size() > 24000;
+        },
+        5000))
+        << "no recording";
+    pressShortcut();
+    // The take's file goes when the failure has been shown.
+    ASSERT_TRUE(e2e::waitFor(
+        [] {
+            return server->count("POST", "/openai/v1/audio/transcriptions") == 1 &&
+                   wavs().isEmpty();
+        },
+        10000));
+    const qint64 failed = e2e::now();
+    pressShortcut();
+    ASSERT_TRUE(e2e::waitFor([] { return wavs().size() == 1; }, 5000)) << "no new recording";
+    const qint64 answeredMs = e2e::now() - failed;
+    std::cout << "shortcut answered " << answeredMs << " ms after the failure\n";
+    EXPECT_LT(answeredMs, 1000);
+    EXPECT_TRUE(target->toPlainText().isEmpty());
+    e2e::chord({"Escape"});
+    EXPECT_TRUE(e2e::waitFor([] { return wavs().isEmpty(); }, 3000));
 }
 
 // Ending the program right after a paste, while the write of a large history may still run,

@@ -276,6 +276,24 @@ TEST_F(AccountClientTest, noReplyIsANetworkError) {
     EXPECT_EQ(failureOf(AccountClient::me(QStringLiteral("tok"))), network);
 }
 
+// Account replies are short: one streamed without end, or announced longer than 1 MiB, is cut
+// off at once, and the next request is answered as ever.
+TEST_F(AccountClientTest, aReplyLongerThanOneMebibyteIsRefused) {
+    const AccountError tooLarge(QStringLiteral("bad_response"),
+                                QStringLiteral("The server's reply was too large."));
+    Reply endless = Reply::json(200, {});
+    endless.endless = true;
+    server->enqueue("GET", "/v1/x", endless);
+    EXPECT_EQ(failureOf(AccountClient::send(raw("GET"), Credential::session, true)), tooLarge);
+    server->enqueue("GET", "/v1/x", Reply::json(200, QByteArray((1 << 20) + 1, ' ')));
+    EXPECT_EQ(failureOf(AccountClient::send(raw("GET"), Credential::session, true)), tooLarge);
+    // Not retried.
+    EXPECT_EQ(server->requestCount(), 2);
+
+    server->enqueue("GET", "/v1/x", Reply::json(200, QByteArray(1 << 20, ' ')));
+    EXPECT_EQ(run(AccountClient::send(raw("GET"), Credential::session, true)).size(), 1 << 20);
+}
+
 TEST_F(AccountClientTest, eachEndpointSendsItsRequest) {
     makeStatus(QStringLiteral("tok"));
     server->setReply("POST", "/v1/auth/request-code", Reply::json(200, "{}"));

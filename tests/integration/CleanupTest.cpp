@@ -266,6 +266,17 @@ TEST_F(CleanupTest, OtherErrorsAreNotRetried) {
     EXPECT_EQ(server.requestCount(), 2);
 }
 
+TEST_F(CleanupTest, EndlessReplyIsCutOff) {
+    Reply endless = Reply::json(200, {});
+    endless.endless = true;
+    server.enqueue("POST", "/v1/chat/completions", endless);
+    const Outcome<QString> result = cleanup();
+    EXPECT_TRUE(result.platformError);
+    EXPECT_EQ(result.error, QStringLiteral("The server's reply was too large."));
+    server.enqueue("POST", "/v1/chat/completions", Reply::json(200, chatReply("Next.")));
+    EXPECT_EQ(cleanup().value, QStringLiteral("Next."));
+}
+
 TEST_F(CleanupTest, ReplyContentIsStrippedOfReasoningAndTrimmed) {
     struct Case {
         QByteArray reply;

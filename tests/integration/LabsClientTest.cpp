@@ -389,6 +389,14 @@ TEST_F(LabsTest, NoReplyAndARejectedSession) {
     EXPECT_FALSE(status->signedIn());
     EXPECT_EQ(reports, 1);
 
+    // An answer streamed without end is cut off at the limit of a Labs reply.
+    env.secrets.set(Keychain::kSessionAccount, QStringLiteral("tok"));
+    Reply endless = Reply::json(200, {});
+    endless.endless = true;
+    server->enqueue("POST", kAnswerPath, endless);
+    EXPECT_EQ(failureOf(ask(QStringLiteral("q"))),
+              QStringLiteral("The server's reply was too large."));
+
     env.secrets.set(Keychain::kSessionAccount, QStringLiteral("tok"));
     const QString down = server->base();
     server.reset();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "ReplyMemoryWatch.h"
 #include "TestClock.h"
 #include "TranscriberTestSupport.h"
 #include "engine/core/Prefs.h"
@@ -223,6 +224,48 @@ TEST_F(TranscriberTest, TransportFailuresAndUnreadableRepliesPassThrough) {
     const Outcome<QString> refused = transcribe();
     EXPECT_TRUE(refused.platformError);
     EXPECT_FALSE(refused.error.isEmpty());
+}
+
+// A server that answers 200 and streams on without end: the body is cut off at the limit of a
+// transcription reply, the memory comes back down, and the next request is answered as ever.
+TEST_F(TranscriberTest, EndlessReplyIsCutOffAtItsLimit) {
+    Reply endless = Reply::json(200, {});
+    endless.endless = true;
+    server.enqueue("POST", "/openai/v1/audio/transcriptions", endless);
+    // Gives up long before an unbounded read could hurt the machine. (What Qt's network thread
+    // reads ahead of the main thread counts too: on a loaded machine, some hundred MB.)
+    ReplyMemoryWatch memory(1LL << 30);
+    const Outcome<QString> cutOff = transcribe();
+    EXPECT_FALSE(memory.tripped()) << "the reply was read without a limit";
+    EXPECT_TRUE(cutOff.platformError);
+    EXPECT_EQ(cutOff.error, QStringLiteral("The server's reply was too large."));
+    std::cout << "memory: peak +" << memory.peakRise() / 1024 << " kB\n";
+#if !defined(__SANITIZE_ADDRESS__)
+    // The body is not kept: less than its limit stays of what it took (what the allocators of
+    // the network and server threads keep for themselves). The sanitizer keeps freed memory in
+    // quarantine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return memory.riseNow() < Request::kLongReplyLimit; }, 3000))
+        << memory.riseNow() / 1024 << " kB more than before";
+#endif
+
+    server.enqueue("POST", "/openai/v1/audio/transcriptions",
+                   Reply::json(200, R"({"text":"next"})"));
+    const Outcome<QString> next = transcribe();
+    EXPECT_EQ(next.value, QStringLiteral("next")) << next.error.toStdString();
+
+    // A reply that says its length beforehand is refused before its body is read; one of
+    // exactly the limit is read. (Sent as they are: the fake server would compress JSON.)
+    const auto ofLength = [](const QByteArray& start, qint64 length) {
+        Reply reply = Reply::text(200, start + QByteArray(length - start.size(), ' '));
+        reply.headers = {{"Content-Type", "application/octet-stream"}};
+        return reply;
+    };
+    server.enqueue("POST", "/openai/v1/audio/transcriptions",
+                   ofLength("{}", Request::kLongReplyLimit + 1));
+    EXPECT_EQ(transcribe().error, QStringLiteral("The server's reply was too large."));
+    server.enqueue("POST", "/openai/v1/audio/transcriptions",
+                   ofLength(R"({"text":"full"})", Request::kLongReplyLimit));
+    EXPECT_EQ(transcribe().value, QStringLiteral("full"));
 }
 
 // Answers every request with the head of a reply whose body stops half-way; then closes the

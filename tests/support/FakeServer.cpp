@@ -208,7 +208,24 @@ struct FakeServer::State {
                 res.set_header(name.toStdString(), value.toStdString());
             }
         }
+        if (reply.endless) {
+            const std::string piece =
+                reply.body.isEmpty() ? std::string(64 * 1024, ' ') : reply.body.toStdString();
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this, piece](size_t, httplib::DataSink& sink) {
+                                                 if (isStopping()) {
+                                                     return false;
+                                                 }
+                                                 return sink.write(piece.data(), piece.size());
+                                             });
+            return;
+        }
         res.set_content(reply.body.toStdString(), contentType);
+    }
+
+    bool isStopping() const {
+        std::lock_guard lock(mutex);
+        return stopping;
     }
 };
 

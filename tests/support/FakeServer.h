@@ -36,6 +36,10 @@ public:
         QByteArray body;
         int delayMs = 0;    // wait this long before answering
         bool held = false;  // answer only after releaseHeld() (or when the server goes away)
+        // The body (64 KiB of spaces when empty) sent again and again, chunked, until the client
+        // goes away. Sent as application/octet-stream, which the library never compresses: every
+        // byte goes on the wire.
+        bool endless = false;
 
         static Reply json(int status, const QByteArray& body);
         static Reply text(int status, const QByteArray& body);

@@ -264,6 +264,30 @@ TEST(MenuView, TruncationCountsCharactersNotCodeUnits) {
     EXPECT_EQ(cut, faces.left(31 * 4) + "…");
 }
 
+// A server's message or a transcript may be a megabyte; the menu lays out only what it shows.
+TEST(MenuView, LongTextsAreCutToWhatAMenuLineShows) {
+    const QString word(1 << 20, u'x');
+    Inputs in = base();
+    in.lastError = QStringLiteral("Groq: ") + word;
+    in.history = {word};
+    in.lastTranscript = word;
+    qsizetype longest = 0;
+    QString errorLine;
+    const QList<MenuView::Row> rows = MenuView::rows(in);
+    for (const MenuView::Row& row : rows) {
+        longest = std::max(longest, row.title.size());
+        for (const MenuView::Row& child : row.children) {
+            longest = std::max(longest, child.title.size());
+        }
+        if (row.title.startsWith(QStringLiteral("⚠️ Groq: "))) {
+            errorLine = row.title;
+        }
+    }
+    EXPECT_LE(longest, 400);
+    EXPECT_TRUE(errorLine.startsWith(QStringLiteral("⚠️ Groq: xxxx")));
+    EXPECT_TRUE(errorLine.endsWith(QStringLiteral("x…")));
+}
+
 TEST(MenuView, InvalidateAnnouncesNewRows) {
     Inputs current = base();
     MenuView view([&] { return current; });

@@ -91,6 +91,25 @@ TEST(OverlayPanel, ShortMessageStaysOnOneLineAndGrowsWithItsText) {
     EXPECT_EQ(f.panel.window()->size(), QSize(180, 36));
 }
 
+// A server's message may be a megabyte, in one word or many: only what can show is laid out, so
+// that the overlay is sized and drawn in a moment and the shortcut answers again at once.
+TEST(OverlayPanel, MegabyteMessageIsLaidOutInAMoment) {
+    const QString oneWord(1 << 20, u'x');
+    const QString manyWords = QStringLiteral("word ").repeated((1 << 20) / 5);
+    for (const QString& message : {oneWord, manyWords}) {
+        Fixture f(QRect(0, 0, 1440, 900));
+        QElapsedTimer timer;
+        timer.start();
+        f.panel.show(TarvelState::idle, QStringLiteral("Groq: ") + message, OverlayTone::failure);
+        QImage image(f.panel.window()->size(), QImage::Format_ARGB32_Premultiplied);
+        f.panel.view()->render(&image);
+        const qint64 ms = timer.elapsed();
+        EXPECT_LT(ms, 250) << "laid out in " << ms << " ms";
+        EXPECT_EQ(f.panel.window()->width(), 520);
+        EXPECT_LT(f.panel.window()->height(), 2 * 9 + 3 * 20);
+    }
+}
+
 TEST(OverlayPanel, WithoutScreenKeepsPositionAndLimitsMessagesTo520) {
     Fixture f(QRect(0, 0, 1000, 800));
     f.panel.show(TarvelState::recording, std::nullopt, OverlayTone::success);

@@ -78,7 +78,7 @@ struct Rig {
         record(length);
         controller->finishRecording(false);
     }
-    // The shortcut and Escape as the monitor reports them; their work is queued.
+    // The shortcut and Escape as the monitor's posted callbacks deliver them.
     void pressShortcut() {
         monitor()->onTrigger();
         QCoreApplication::processEvents();
@@ -127,7 +127,8 @@ QString repeat(const QString& piece, int times) {
 }  // namespace
 
 TEST(TarvelController, EveryInputInEveryState) {
-    enum class Input { shortcut, escape, capture, signedOut };
+    // The shortcut comes through the monitor's callback, the menu's toggle straight to toggle().
+    enum class Input { shortcut, menuToggle, escape, capture, signedOut };
     const struct {
         TarvelState from;
         Input input;
@@ -138,6 +139,9 @@ TEST(TarvelController, EveryInputInEveryState) {
         {TarvelState::idle, Input::shortcut, TarvelState::recording, {"Pop"}, false},
         {TarvelState::recording, Input::shortcut, TarvelState::processing, {"Tink"}, false},
         {TarvelState::processing, Input::shortcut, TarvelState::processing, {}, false},
+        {TarvelState::idle, Input::menuToggle, TarvelState::recording, {"Pop"}, false},
+        {TarvelState::recording, Input::menuToggle, TarvelState::processing, {"Tink"}, false},
+        {TarvelState::processing, Input::menuToggle, TarvelState::processing, {}, false},
         {TarvelState::idle, Input::escape, TarvelState::idle, {}, false},
         {TarvelState::recording, Input::escape, TarvelState::idle, {"Funk"}, false},
         {TarvelState::processing, Input::escape, TarvelState::processing, {}, false},
@@ -172,6 +176,9 @@ TEST(TarvelController, EveryInputInEveryState) {
         switch (c.input) {
             case Input::shortcut:
                 rig.pressShortcut();
+                break;
+            case Input::menuToggle:
+                rig.c().toggle();
                 break;
             case Input::escape:
                 rig.pressEscape();

@@ -73,7 +73,10 @@ bool MenuView::labsAnswerModeOn(const Inputs& inputs) {
 }
 
 QString MenuView::truncated(const QString& text, int max, int keep) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // Only the head is looked at: a transcript or a server's message may be a megabyte. A
+    // user-perceived character is rarely over a few code units.
+    const QString head = text.left(qsizetype(max + 1) * 16);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
     int count = 0;
     qsizetype keepEnd = 0;
     while (finder.toNextBoundary() != -1) {
@@ -85,7 +88,7 @@ QString MenuView::truncated(const QString& text, int max, int keep) {
             return text.left(keepEnd) + QStringLiteral("…");
         }
     }
-    return text;
+    return head.size() < text.size() ? head + QStringLiteral("…") : text;
 }
 
 std::optional<QString> MenuView::accountEmail(const Inputs& inputs) {
@@ -163,7 +166,8 @@ QList<MenuView::Row> MenuView::rows(const Inputs& in) {
     }
     if (in.lastError) {
         rows.append(separator());
-        rows.append(text(QStringLiteral("⚠️ ") + *in.lastError));
+        rows.append(text(QStringLiteral("⚠️ ") +
+                         truncated(*in.lastError, kErrorLength, kErrorLength - 1)));
     }
     rows.append(separator());
     rows.append(

@@ -60,6 +60,8 @@ public:
     static constexpr int kHistoryItems = 15;
     static constexpr int kHistoryTitleLength = 70;
     static constexpr int kEmailLength = 32;
+    // A server's message can be of any length.
+    static constexpr int kErrorLength = 160;
 
     explicit MenuView(std::function<Inputs()> inputs, QObject* parent = nullptr);
 

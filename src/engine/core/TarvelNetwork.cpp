@@ -16,6 +16,10 @@
 namespace {
 
 constexpr const char* kResourceTimedOut = "tarvelResourceTimedOut";
+// Marks the requests of exchange(), which reads and limits their bodies itself.
+constexpr auto kReadByExchange = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+// What Qt may hold of a body that exchange() reads as it comes.
+constexpr qint64 kReadBufferBytes = 1 << 20;
 int resourceTimeoutMs = TarvelNetwork::kResourceTimeoutMs;
 
 QSslConfiguration& configuration() {
@@ -78,11 +82,27 @@ protected:
                 << reply->error();
         });
         limit->start(resourceTimeoutMs);
+        if (!request.attribute(kReadByExchange).toBool()) {
+            limitBody(reply, Request::kShortReplyLimit);
+        }
         return reply;
+    }
+
+private:
+    // A reply that exchange() does not read (a warm-up) is still cut off past the short limit:
+    // Qt would hold all of its body until the end.
+    static void limitBody(QNetworkReply* reply, qint64 limit) {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit] {
+            if (!reply->isFinished() && reply->bytesAvailable() > limit) {
+                reply->abort();
+            }
+        });
     }
 };
 
 }  // namespace
+
+const QString TarvelNetwork::kReplyTooLarge = QStringLiteral("The server's reply was too large.");
 
 QNetworkAccessManager& TarvelNetwork::session() {
     // Lives for the whole process; never deleted so no reply outlives it.
@@ -110,17 +130,56 @@ void TarvelNetwork::addCaCertificates(const QList<QSslCertificate>& certificates
 }
 
 QCoro::Task<TarvelNetwork::Exchange> TarvelNetwork::exchange(QNetworkRequest request,
-                                                             QByteArray method, QByteArray body) {
+                                                             QByteArray method, QByteArray body,
+                                                             qint64 replyLimit) {
     struct ReplyDeleter {
         void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
     };
     QNetworkAccessManager& manager = session();
+    request.setAttribute(kReadByExchange, true);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         method.toUpper() == "GET" ? manager.get(request)
                                   : manager.sendCustomRequest(request, method, body));
+    // The body is read as it comes, so that Qt's buffer stays small, and the exchange is cut off
+    // as soon as it passes the limit: a server that streams without end must not fill the memory.
+    QByteArray received;
+    bool tooLarge = false;
+    QNetworkReply* watched = reply.get();
+    watched->setReadBufferSize(kReadBufferBytes);
+    const QObject frame;  // ends the connections with this coroutine, whenever the reply ends
+    const auto refuse = [watched, &tooLarge] {
+        if (!tooLarge) {
+            tooLarge = true;
+            watched->abort();
+        }
+    };
+    QObject::connect(watched, &QNetworkReply::metaDataChanged, &frame, [=] {
+        // Again: Qt's HTTP thread misses a size set before its own reply exists.
+        watched->setReadBufferSize(kReadBufferBytes);
+        const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > replyLimit) {
+            refuse();
+        }
+    });
+    QObject::connect(watched, &QNetworkReply::readyRead, &frame, [=, &received] {
+        received += watched->read(replyLimit + 1 - received.size());
+        if (received.size() > replyLimit) {
+            refuse();
+        }
+    });
     co_await reply.get();
 
     Exchange result;
+    if (!tooLarge) {
+        received += reply->read(replyLimit + 1 - received.size());
+        tooLarge = received.size() > replyLimit;
+    }
+    if (tooLarge) {
+        qCDebug(lcHttp) << "reply over" << replyLimit << "bytes refused";
+        result.tooLarge = true;
+        result.transportError = kReplyTooLarge;
+        co_return result;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     // Connection, TLS, time-out and proxy errors lie below ContentAccessDenied.
@@ -130,7 +189,7 @@ QCoro::Task<TarvelNetwork::Exchange> TarvelNetwork::exchange(QNetworkRequest req
         result.transportError = transportErrorMessage(reply.get());
         co_return result;
     }
-    result.body = reply->readAll();
+    result.body = std::move(received);
     if (status.isValid()) {
         result.status = status.toInt();
         if (reply->hasRawHeader("Retry-After")) {
@@ -143,7 +202,7 @@ QCoro::Task<TarvelNetwork::Exchange> TarvelNetwork::exchange(QNetworkRequest req
 QCoro::Task<TarvelNetwork::Exchange> TarvelNetwork::send(Request request, RetryPolicy policy,
                                                          Observer observe) {
     for (int attempt = 1;; ++attempt) {
-        auto task = exchange(request.request, request.method, request.body);
+        auto task = exchange(request.request, request.method, request.body, request.replyLimit);
         Exchange reply = co_await task;
         if (observe) {
             observe(request, reply);

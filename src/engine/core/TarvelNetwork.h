@@ -44,10 +44,15 @@ public:
         // off (closed, timed out, aborted) or a proxy failure even after a status line. Qt flags
         // 4xx and 5xx replies as errors too; those are answers and leave this unset.
         std::optional<QString> transportError;
+        // The body went past the request's limit: the exchange was aborted, and transportError
+        // says so.
+        bool tooLarge = false;
     };
-    // Sends one request on the session and waits for its end. Never throws.
+    static const QString kReplyTooLarge;
+    // Sends one request on the session and waits for its end, reading at most replyLimit bytes
+    // of the body. Never throws.
     static QCoro::Task<Exchange> exchange(QNetworkRequest request, QByteArray method,
-                                          QByteArray body);
+                                          QByteArray body, qint64 replyLimit);
 
     // Sends the request and, when the policy retries the failed reply, once more after the wait
     // on Clock::shared(). Returns the last exchange: a success, a failure that is not retried (or

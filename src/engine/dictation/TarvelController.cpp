@@ -96,6 +96,35 @@ QString brief(const QString& description) {
 
 }  // namespace
 
+// Marks a change of state under way. The recorder, the sound player and the clipboard may run a
+// nested event loop, which delivers whatever input was queued: such input waits (handleInput) and
+// runs when the outermost change ends, in the order it came.
+class TarvelController::Change {
+public:
+    explicit Change(TarvelController& controller)
+        : m_controller(controller), m_outermost(!controller.m_changing) {
+        controller.m_changing = true;
+    }
+    ~Change() {
+        if (!m_outermost) {
+            return;
+        }
+        std::deque<std::function<void()>>& waiting = m_controller.m_waitingInputs;
+        while (!waiting.empty()) {
+            const std::function<void()> input = std::move(waiting.front());
+            waiting.pop_front();
+            input();
+        }
+        m_controller.m_changing = false;
+    }
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+private:
+    TarvelController& m_controller;
+    bool m_outermost;
+};
+
 TarvelController::TarvelController(const Dependencies& dependencies, QObject* parent)
     : TarvelController(dependencies, Timing(), parent) {}
 
@@ -109,11 +138,7 @@ TarvelController::TarvelController(const Dependencies& dependencies, Timing timi
     m_limitTimer.setTimerType(Qt::PreciseTimer);
     m_limitTimer.setSingleShot(true);
     m_limitTimer.setInterval(m_timing.recordingLimit);
-    connect(&m_limitTimer, &QTimer::timeout, this, [this] {
-        if (m_state == TarvelState::recording) {
-            finishRecording(true);
-        }
-    });
+    connect(&m_limitTimer, &QTimer::timeout, this, [this] { finishRecording(true); });
     connect(m_deps.history, &HistoryStore::recordsChanged, this, &TarvelController::updateHistory);
     updateHistory();
 }
@@ -159,37 +184,17 @@ void TarvelController::start() {
     const QVariant stored = Settings::shared().value(QStringLiteral("hotkeySpec"));
     const HotkeySpec spec = HotkeySpec::decode(
         stored.isValid() ? std::optional<QString>(stored.toString()) : std::nullopt);
-    // The monitor's callbacks come from its event handling: only queue work from there.
+    // The monitor posts its callbacks: they run from the event loop, where a change may start.
     QPointer<TarvelController> self(this);
     auto onTrigger = [self] {
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                if (!self) {
-                    return;
-                }
-                switch (self->state()) {
-                    case TarvelState::idle:
-                        self->beginRecording();
-                        break;
-                    case TarvelState::recording:
-                        self->finishRecording(false);
-                        break;
-                    case TarvelState::processing:
-                        break;
-                }
-            },
-            Qt::QueuedConnection);
+        if (self) {
+            self->toggle();
+        }
     };
     auto onCancel = [self] {
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                if (self) {
-                    self->cancelRecording();
-                }
-            },
-            Qt::QueuedConnection);
+        if (self) {
+            self->cancelRecording();
+        }
     };
     std::unique_ptr<HotkeyMonitorPort> monitor =
         m_deps.hotkeys->build(spec, std::move(onTrigger), std::move(onCancel));
@@ -206,7 +211,68 @@ void TarvelController::start() {
     }
 }
 
+void TarvelController::handleInput(std::function<void()> input) {
+    if (m_changing) {
+        if (m_waitingInputs.size() < kMaxWaitingInputs) {
+            m_waitingInputs.push_back(std::move(input));
+        } else {
+            qCDebug(lcController, "input dropped: too many waiting");
+        }
+        return;
+    }
+    const Change change(*this);
+    input();
+}
+
+void TarvelController::toggle() {
+    handleInput([this] {
+        switch (m_state) {
+            case TarvelState::idle:
+                startTake();
+                break;
+            case TarvelState::recording:
+                stopTake(false);
+                break;
+            case TarvelState::processing:
+                break;
+        }
+    });
+}
+
 void TarvelController::beginRecording() {
+    handleInput([this] {
+        if (m_state == TarvelState::idle) {
+            startTake();
+        }
+    });
+}
+
+void TarvelController::finishRecording(bool limitReached) {
+    handleInput([this, limitReached] {
+        if (m_state == TarvelState::recording) {
+            stopTake(limitReached);
+        }
+    });
+}
+
+void TarvelController::cancelRecording() {
+    handleInput([this] {
+        if (m_state == TarvelState::recording) {
+            discardTake();
+        }
+    });
+}
+
+void TarvelController::captureNextTranscript(CaptureCallback callback) {
+    handleInput([this, callback = std::move(callback)] {
+        if (m_state == TarvelState::idle) {
+            m_pendingCapture = callback;
+            startTake();
+        }
+    });
+}
+
+void TarvelController::startTake() {
     if (!m_deps.microphone->isAuthorized()) {
         m_deps.microphone->requestAccess();
         fail(kMicrophoneDenied);
@@ -234,7 +300,7 @@ void TarvelController::beginRecording() {
     playSound(QStringLiteral("Pop"));
 }
 
-void TarvelController::finishRecording(bool limitReached) {
+void TarvelController::stopTake(bool limitReached) {
     // Measured on the monotonic clock: a wall-clock change during the take must not shorten it.
     const std::chrono::nanoseconds end = monotonicNow();
     const std::chrono::nanoseconds begin = m_recordingStart ? *m_recordingStart : monotonicNow();
@@ -349,6 +415,7 @@ QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QSt
 
         // 3. A capture for the Labs page takes the text and ends the dictation.
         if (self->m_pendingCapture) {
+            const Change change(*self);
             const CaptureCallback callback = std::move(*self->m_pendingCapture);
             self->m_pendingCapture.reset();
             self->setLastTranscript(text);
@@ -425,6 +492,7 @@ QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QSt
         if (!self) {
             co_return;
         }
+        const Change change(*self);
         if (!pasted) {
             self->setLastError(kNotPasted);
             deps.overlay->show(TarvelState::idle, kNotPasted, OverlayTone::warning);
@@ -439,10 +507,7 @@ QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QSt
     }
 }
 
-void TarvelController::cancelRecording() {
-    if (m_state != TarvelState::recording) {
-        return;
-    }
+void TarvelController::discardTake() {
     m_pendingCapture.reset();
     const std::optional<QString> file = m_deps.recorder->stop();
     setInterceptEscape(false);
@@ -458,6 +523,7 @@ void TarvelController::cancelRecording() {
 }
 
 void TarvelController::fail(const QString& message) {
+    const Change change(*this);
     setLastError(message);
     setState(TarvelState::idle);
     m_pendingCapture.reset();
@@ -470,17 +536,20 @@ void TarvelController::fail(const QString& message) {
 }
 
 void TarvelController::updateHotkey(const HotkeySpec& spec) {
-    Settings::shared().setValue(QStringLiteral("hotkeySpec"), spec.jsonString());
-    const bool wasRecording = m_state == TarvelState::recording;
-    if (m_hotkey) {
-        m_hotkey->stop();
-        m_hotkey.reset();
-    }
-    setHotkeyActive(false);
-    start();
-    if (m_hotkey) {
-        m_hotkey->setInterceptEscape(wasRecording);
-    }
+    // An input too: the new monitor's Escape follows the state, which a change may be moving.
+    handleInput([this, spec] {
+        Settings::shared().setValue(QStringLiteral("hotkeySpec"), spec.jsonString());
+        const bool recording = m_state == TarvelState::recording;
+        if (m_hotkey) {
+            m_hotkey->stop();
+            m_hotkey.reset();
+        }
+        setHotkeyActive(false);
+        start();
+        if (m_hotkey) {
+            m_hotkey->setInterceptEscape(recording);
+        }
+    });
 }
 
 void TarvelController::setHotkeySuspended(bool suspended) {
@@ -501,14 +570,6 @@ void TarvelController::hotkeyPermissionLost() {
         m_hotkey.reset();
     }
     setHotkeyActive(false);
-}
-
-void TarvelController::captureNextTranscript(CaptureCallback callback) {
-    if (m_state != TarvelState::idle) {
-        return;
-    }
-    m_pendingCapture = std::move(callback);
-    beginRecording();
 }
 
 void TarvelController::reportSignedOut() {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,11 +89,19 @@ public:
 
     // Installs the global shortcut unless a monitor already exists.
     void start();
-    // Checks the microphone and starts a recording. Called only in idle.
+
+    // The inputs. Each changes the state at once, unless a change is under way (the input came
+    // from a nested event loop inside it); then it waits for that change's end and is judged by
+    // the state it finds.
+    //
+    // The shortcut and the menu's toggle: records when idle, finishes the take while recording,
+    // nothing while processing.
+    void toggle();
+    // Checks the microphone and starts a recording; only when idle.
     void beginRecording();
-    // Stops the recording and starts the pipeline. Called only while recording.
+    // Stops the recording and starts the pipeline; only while recording.
     void finishRecording(bool limitReached);
-    // Throws the running recording away.
+    // Throws the running recording away; only while recording.
     void cancelRecording();
     // Stores the new shortcut and re-arms the monitor, keeping Escape for a running recording.
     void updateHotkey(const HotkeySpec& spec);
@@ -112,6 +121,15 @@ signals:
     void lastErrorChanged();
 
 private:
+    class Change;
+    // Inputs kept while one change runs; beyond this (presses piling up through a long freeze)
+    // they are dropped.
+    static constexpr std::size_t kMaxWaitingInputs = 16;
+
+    void handleInput(std::function<void()> input);
+    void startTake();
+    void stopTake(bool limitReached);
+    void discardTake();
     static QCoro::Task<> runPipeline(QPointer<TarvelController> self, QString file, double duration,
                                      qint64 size);
 
@@ -146,4 +164,6 @@ private:
     QTimer m_meterTimer;
     QTimer m_limitTimer;
     std::optional<CaptureCallback> m_pendingCapture;
+    bool m_changing = false;
+    std::deque<std::function<void()>> m_waitingInputs;
 };

@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/ShownText.h"
 #include "engine/overlay/Spinner.h"
 
 namespace {
 
 constexpr int kSpinnerSize = 15;
+// Far more than the message's lines can show (two of at most 520 pixels); laying out a server's
+// whole message could take minutes.
+constexpr qsizetype kLaidOutCharacters = 600;
 
 struct LaidOutText {
     QStringList lines;  // at most the shown lines; the last one elided when text was left over
@@ -23,6 +27,7 @@ struct LaidOutText {
 // first maxLines.
 LaidOutText layOut(QString text, const QFont& font, double wrapWidth, int maxLines) {
     const bool wraps = wrapWidth > 0;
+    text = ShownText::head(text, kLaidOutCharacters);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font);
     QTextOption option;

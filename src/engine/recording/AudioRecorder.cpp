@@ -113,13 +113,16 @@ void AudioRecorder::start() {
 }
 
 std::optional<QString> AudioRecorder::stop() {
-    if (m_writer) {
+    // Taken over first: the input may run an event loop while it stops, and whatever that runs
+    // must find the take already ended.
+    const std::unique_ptr<WavWriter> writer = std::move(m_writer);
+    std::optional<QString> file = std::exchange(m_currentFile, std::nullopt);
+    if (writer) {
         m_input->stop();
-        m_writer->finish();
-        m_writer.reset();
+        writer->finish();
         qCDebug(lcRecorder) << "take stopped";
     }
-    return std::exchange(m_currentFile, std::nullopt);
+    return file;
 }
 
 bool AudioRecorder::isRecording() const {

@@ -292,6 +292,7 @@ Transcriber::Request Transcriber::transcriptionRequest(const QUrl& url, const QS
     Request request;
     request.request = TarvelNetwork::request(url, TarvelNetwork::kRequestTimeoutMs);
     request.request.setTransferTimeout(kTranscriptionTimeoutMs);
+    request.replyLimit = Request::kLongReplyLimit;
     request.method = "POST";
     request.setBearer(key);
     request.request.setRawHeader("Content-Type", multipart.contentType());

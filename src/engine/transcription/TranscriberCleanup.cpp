@@ -169,6 +169,7 @@ Transcriber::Request Transcriber::chatRequest(Provider provider, const QUrl& url
     Request request;
     request.request = TarvelNetwork::request(url, TarvelNetwork::kRequestTimeoutMs);
     request.request.setTransferTimeout(kChatTimeoutMs);
+    request.replyLimit = Request::kLongReplyLimit;
     request.method = "POST";
     request.setBearer(key);
     request.request.setRawHeader("Content-Type", "application/json");

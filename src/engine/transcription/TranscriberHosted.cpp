@@ -47,6 +47,8 @@ Transcriber::Request hostedRequest(const QString& path, const QString& token, in
     request.request = TarvelNetwork::request(Transcriber::endpoint(path, Provider::dovraneTarvel),
                                              TarvelNetwork::kRequestTimeoutMs);
     request.request.setTransferTimeout(timeoutMs);
+    // A transcript or a cleaned-up text.
+    request.replyLimit = Request::kLongReplyLimit;
     request.method = "POST";
     request.setBearer(token);
     request.request.setRawHeader("Content-Type", contentType);

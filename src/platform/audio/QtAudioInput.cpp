@@ -50,11 +50,12 @@ bool QtAudioInput::start(QIODevice* sink) {
 }
 
 void QtAudioInput::stop() {
-    if (m_source) {
-        qCDebug(lcAudio) << "stopping after" << m_source->processedUSecs() << "us, state"
-                         << m_source->state() << m_source->error();
-        m_source->stop();
-        m_source.reset();
+    // Taken over first: stopping and destroying the source runs an event loop of Qt's.
+    const std::unique_ptr<QAudioSource> source = std::move(m_source);
+    if (source) {
+        qCDebug(lcAudio) << "stopping after" << source->processedUSecs() << "us, state"
+                         << source->state() << source->error();
+        source->stop();
     }
 }
 

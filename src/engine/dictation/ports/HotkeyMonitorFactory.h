@@ -7,8 +7,9 @@
 
 struct HotkeySpec;
 
-// Builds a shortcut monitor for one spec. The callbacks run on the main thread from the event
-// handling of the monitor; the monitor starts with interceptEscape and suspended false.
+// Builds a shortcut monitor for one spec; the monitor starts with interceptEscape and suspended
+// false. The monitor posts its callbacks: each runs on the main thread from the event loop, once
+// per press, never inside the monitor's own key handling, so a callback may act at once.
 class HotkeyMonitorFactory {
 public:
     virtual ~HotkeyMonitorFactory() = default;
