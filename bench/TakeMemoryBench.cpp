@@ -91,7 +91,8 @@ bool dictation(e2e::Program& program, e2e::Target& target, const QString& tmp, i
     };
     // The take's file goes when the pipeline has ended, after the clipboard's restore.
     if (!e2e::waitFor([&] { return pasted() && e2e::recordings(tmp).isEmpty(); }, 10000)) {
-        return fail("no paste keystroke, or the pipeline did not end", take, program);
+        return fail(pasted() ? "the take's file stayed after the paste" : "no paste keystroke",
+                    take, program);
     }
     // The result shows for a moment; the next take starts once it has gone.
     return pause(1200);
