@@ -89,38 +89,8 @@ struct DovraneTarvelApp::Parts {
 
     void showSettings();
 
-    MenuView::Inputs menuInputs() const;
     void perform(MenuView::Action action, int index);
 };
-
-MenuView::Inputs DovraneTarvelApp::Parts::menuInputs() const {
-    MenuView::Inputs in;
-    in.state = controller->state();
-    in.lastTranscript = controller->lastTranscript();
-    in.history = controller->history();
-    in.hotkeyActive = controller->hotkeyActive();
-    in.lastError = controller->lastError();
-    const QList<Dictation>& records = history.records();
-    in.historyEmpty = records.isEmpty();
-    if (!records.isEmpty()) {
-        in.newestTranscribeMs = records.first().transcribeMs;
-        in.newestCleanupMs = records.first().cleanupMs;
-    }
-    in.signedIn = account.signedIn();
-    in.email = account.email();
-    if (const auto seconds = account.remainingSeconds()) {
-        in.remainingSeconds = *seconds;
-    }
-    in.answerModeEnabled = LabsAnswerMode::shared().enabled();
-    Settings& s = Settings::shared();
-    const QVariant language = s.value(QStringLiteral("language"));
-    in.language = language.isValid() ? language.toString() : QString();
-    const QVariant provider = s.value(QStringLiteral("provider"));
-    in.providerRaw = provider.isValid() ? provider.toString() : QStringLiteral("dovraneTarvel");
-    const QVariant hotkey = s.value(QStringLiteral("hotkeySpec"));
-    in.hotkeyJSON = hotkey.isValid() ? hotkey.toString() : HotkeySpec::defaultSpec().jsonString();
-    return in;
-}
 
 void DovraneTarvelApp::Parts::showSettings() {
     if (!settings) {
@@ -186,6 +156,14 @@ DovraneTarvelApp::DovraneTarvelApp() {
     static const bool atExitRegistered = std::atexit(flushHistoryAtExit) == 0;
     Q_UNUSED(atExitRegistered);
 
+    wireController();
+    wireForms();
+    wireDashboard();
+    wireTray();
+    wireLaunch();
+}
+
+void DovraneTarvelApp::wireController() {
     TarvelController::Dependencies deps;
     deps.recorder = &d->recorder;
     deps.overlay = &d->overlay;
@@ -203,8 +181,16 @@ DovraneTarvelApp::DovraneTarvelApp() {
 
     d->shortcutRecorder = std::make_unique<HotkeyRecorder>(*controller, d->localKeys);
     HotkeyRecorder::setShared(d->shortcutRecorder.get());
-    HotkeyRecorder* shortcutRecorder = d->shortcutRecorder.get();
+    connect(&d->account, &AccountStatus::signedInChanged, &LabsSession::shared(), [this] {
+        if (d->account.signedIn()) {
+            LabsSession::shared().accountSignedIn();
+        }
+    });
+}
 
+void DovraneTarvelApp::wireForms() {
+    TarvelController* controller = d->controller.get();
+    HotkeyRecorder* shortcutRecorder = d->shortcutRecorder.get();
     SettingsView::Services forms;
     forms.settings = &Settings::shared();
     forms.account = &d->account;
@@ -233,7 +219,9 @@ DovraneTarvelApp::DovraneTarvelApp() {
     };
     SettingsForm::install(forms, sections);
     SettingsOpener::setShowSettings([this] { d->showSettings(); });
+}
 
+void DovraneTarvelApp::wireDashboard() {
     DashboardWindowController::Dependencies dashboard;
     // Closing the dashboard ends a shortcut capture running in its settings page.
     dashboard.cancelShortcutCapture = [] { HotkeyRecorder::shared().cancel(); };
@@ -252,39 +240,27 @@ DovraneTarvelApp::DovraneTarvelApp() {
     };
     d->dashboard = std::make_unique<DashboardWindowController>(std::move(dashboard));
     DashboardWindowController::setShared(d->dashboard.get());
+}
 
-    // The menu is worked out afresh whenever one of its inputs changes.
-    d->menu = std::make_unique<MenuView>([this] { return d->menuInputs(); });
-    MenuView* menu = d->menu.get();
-    connect(controller, &TarvelController::stateChanged, menu, &MenuView::invalidate);
-    connect(controller, &TarvelController::lastTranscriptChanged, menu, &MenuView::invalidate);
-    connect(controller, &TarvelController::historyChanged, menu, &MenuView::invalidate);
-    connect(controller, &TarvelController::hotkeyActiveChanged, menu, &MenuView::invalidate);
-    connect(controller, &TarvelController::lastErrorChanged, menu, &MenuView::invalidate);
-    connect(&d->history, &HistoryStore::recordsChanged, menu, &MenuView::invalidate);
-    connect(&d->account, &AccountStatus::signedInChanged, menu, &MenuView::invalidate);
-    connect(&d->account, &AccountStatus::signedInChanged, &LabsSession::shared(), [this] {
-        if (d->account.signedIn()) {
-            LabsSession::shared().accountSignedIn();
-        }
-    });
-    connect(&d->account, &AccountStatus::emailChanged, menu, &MenuView::invalidate);
-    connect(&d->account, &AccountStatus::remainingSecondsChanged, menu, &MenuView::invalidate);
-    connect(&LabsAnswerMode::shared(), &LabsAnswerMode::enabledChanged, menu,
-            &MenuView::invalidate);
-    connect(&Settings::shared(), &Settings::changed, menu, [menu](const QString& key) {
-        if (key == QLatin1String("language") || key == QLatin1String("provider") ||
-            key == QLatin1String("hotkeySpec")) {
-            menu->invalidate();
-        }
-    });
-
+void DovraneTarvelApp::wireTray() {
+    // The menu follows its inputs itself.
+    MenuView::Sources sources;
+    sources.controller = d->controller.get();
+    sources.history = &d->history;
+    sources.account = &d->account;
+    sources.answerMode = &LabsAnswerMode::shared();
+    sources.settings = &Settings::shared();
+    d->menu = std::make_unique<MenuView>(sources);
     d->tray = std::make_unique<TrayMenu>(
-        menu, [this](MenuView::Action action, int index) { d->perform(action, index); });
+        d->menu.get(), [this](MenuView::Action action, int index) { d->perform(action, index); });
     TrayMenu* tray = d->tray.get();
-    connect(controller, &TarvelController::stateChanged, tray,
+    connect(d->controller.get(), &TarvelController::stateChanged, tray,
             [tray](TarvelState state) { tray->setState(state); });
+}
 
+void DovraneTarvelApp::wireLaunch() {
+    TarvelController* controller = d->controller.get();
+    HotkeyRecorder* shortcutRecorder = d->shortcutRecorder.get();
     AppDelegate::Dependencies launch;
     launch.requestMicrophoneAccess = [this] { d->desktop.microphone()->requestAccess(); };
     launch.isTrusted = [this](bool prompt) { return d->desktop.isTrusted(prompt); };

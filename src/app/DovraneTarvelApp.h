@@ -16,6 +16,13 @@ public:
     void launch();
 
 private:
+    // The wiring, one area each, in the order they depend on each other.
+    void wireController();
+    void wireForms();
+    void wireDashboard();
+    void wireTray();
+    void wireLaunch();
+
     struct Parts;
     std::unique_ptr<Parts> d;
 };

@@ -1,7 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QUuid>
+
+#include "FakeAudioRecorder.h"
+#include "FakeHotkeyMonitor.h"
+#include "FakeLabsAnswer.h"
+#include "FakeMicrophone.h"
+#include "FakeOverlay.h"
+#include "FakeSoundPlayer.h"
+#include "FakeTextInserter.h"
+#include "FakeTranscriber.h"
+#include "TestEnvironment.h"
+#include "account/AccountStatus.h"
+#include "account/labs/LabsAnswerMode.h"
 #include "app/tray/MenuView.h"
 #include "engine/core/HotkeySpec.h"
+#include "engine/core/WallClock.h"
+#include "engine/dictation/TarvelController.h"
+#include "engine/history/HistoryStore.h"
 
 namespace {
 
@@ -288,15 +305,102 @@ TEST(MenuView, LongTextsAreCutToWhatAMenuLineShows) {
     EXPECT_TRUE(errorLine.endsWith(QStringLiteral("x…")));
 }
 
-TEST(MenuView, InvalidateAnnouncesNewRows) {
-    Inputs current = base();
-    MenuView view([&] { return current; });
+// A wall clock that never moves: answer mode is switched by hand here.
+class StillClock final : public WallClock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 1, 5), QTime(9, 0)); }
+    void setAlarm(const QDateTime&) override {}
+    void cancelAlarm() override {}
+};
+
+// Every source the menu reads, the controller's own over fakes.
+struct Sources {
+    Sources() {
+        env.settings->setValue(QStringLiteral("provider"), QStringLiteral("dovraneTarvel"));
+        controller.start();
+    }
+    MenuView::Sources all() {
+        return {&controller, &history, &account, &answerMode, env.settings.get()};
+    }
+
+    TestEnvironment env;
+    FakeAudioRecorder recorder{env.dir.path()};
+    FakeOverlay overlay;
+    FakeTextInserter inserter;
+    FakeTranscriber transcriber;
+    FakeLabsAnswer labs;
+    FakeMicrophone microphone;
+    FakeSoundPlayer sounds;
+    FakeHotkeyMonitorFactory hotkeys;
+    HistoryStore history{env.dir.filePath(QStringLiteral("history.json"))};
+    AccountStatus account;
+    LabsAnswerMode answerMode{std::make_unique<StillClock>()};
+    TarvelController controller{{&recorder, &overlay, &inserter, &transcriber, &labs, &microphone,
+                                 &sounds, &hotkeys, &history}};
+};
+
+TEST(MenuView, FollowsItsSourcesWithOneRebuildPerTurn) {
+    Sources sources;
+    MenuView view(sources.all());
     int announced = 0;
-    QObject::connect(&view, &MenuView::rowsChanged, [&] { ++announced; });
-    current.state = TarvelState::processing;
-    view.invalidate();
-    EXPECT_EQ(announced, 1);
-    EXPECT_EQ(view.rows()[2].title, "Transcribing…");
+    QStringList shown;
+    QObject::connect(&view, &MenuView::rowsChanged, [&] {
+        ++announced;
+        shown = render(view.rows());
+    });
+    Dictation record;
+    record.id = QUuid::createUuid();
+    record.date = QDateTime::currentDateTimeUtc();
+    record.text = QStringLiteral("Newest words");
+    record.transcribeMs = 1500;
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        QString row;  // a row only the change brings
+    } changes[] = {
+        {"a take starts", [&] { sources.controller.beginRecording(); }, "= ● Listening…"},
+        {"a take is cancelled", [&] { sources.controller.cancelRecording(); },
+         "= Dovrane Tarvel: ready"},
+        {"a record is added", [&] { sources.history.append(record); }, "= Last dictation: 1.5 s"},
+        {"the shortcut is lost", [&] { sources.controller.hotkeyPermissionLost(); },
+         "= ⚠️ Hotkey inactive: another program holds the shortcut"},
+        {"the minutes left arrive", [&] { sources.account.setRemainingSeconds(600); },
+         "= 10 minutes left today"},
+        {"answer mode goes on", [&] { sources.answerMode.setEnabled(true); }, "= Answer mode on"},
+        {"the language is set",
+         [&] { sources.env.settings->setValue(QStringLiteral("language"), QStringLiteral("fr")); },
+         "= French"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        const int before = announced;
+        c.make();
+        EXPECT_EQ(announced, before) << "announced inside the change";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(announced, before + 1);
+        EXPECT_TRUE(shown.contains(c.row)) << shown.join('\n').toStdString();
+    }
+    EXPECT_TRUE(shown.contains("> History")) << "the controller's history follows the record";
+
+    // A take's worth of changes in one turn: one rebuild, showing the last of them.
+    const int before = announced;
+    sources.controller.beginRecording();
+    sources.account.setRemainingSeconds(90);
+    sources.answerMode.setEnabled(false);
+    sources.env.settings->setValue(QStringLiteral("language"), QStringLiteral("de"));
+    sources.controller.cancelRecording();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, before + 1);
+    EXPECT_TRUE(shown.contains("= Dovrane Tarvel: ready"));
+    EXPECT_TRUE(shown.contains("= 1 minute left today"));
+    EXPECT_TRUE(shown.contains("= German"));
+    EXPECT_FALSE(shown.contains("= Answer mode on"));
+
+    // A setting the menu does not show changes nothing.
+    sources.env.settings->setValue(QStringLiteral("soundsEnabled"), false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, before + 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QSet>
 
 #include "app/tray/TrayMenu.h"
 #include "engine/core/HotkeySpec.h"
@@ -50,9 +51,10 @@ TEST(TrayMenu, MenuFollowsTheRowsAndRunsTheirActions) {
     EXPECT_EQ(performed[0], qMakePair(MenuView::Action::copyHistoryEntry, 1));
     EXPECT_EQ(performed[1].first, MenuView::Action::quit);
 
-    // A change of an input rebuilds the menu.
+    // A change of an input rebuilds the menu, once the change's turn of the event loop is over.
     inputs.state = TarvelState::processing;
     view.invalidate();
+    QCoreApplication::processEvents();
     EXPECT_EQ(action("Stop && Transcribe"), nullptr);
     ASSERT_NE(action("Start Dictation"), nullptr);
     EXPECT_FALSE(action("Start Dictation")->isEnabled());
@@ -68,6 +70,7 @@ TEST(TrayMenu, RebuildsLeaveNoOldMenusBehind) {
     const qsizetype actionsAtFirst = tray.menu()->findChildren<QAction*>().size();
     for (int i = 0; i < 10; ++i) {
         view.invalidate();
+        QCoreApplication::processEvents();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QList<QMenu*> menus = tray.menu()->findChildren<QMenu*>();
@@ -94,6 +97,23 @@ TEST(TrayMenu, IconFollowsTheState) {
     }
     EXPECT_NE(TrayMenu::icon(TarvelState::idle).pixmap(22, 22).toImage(),
               TrayMenu::icon(TarvelState::recording).pixmap(22, 22).toImage());
+}
+
+TEST(TrayMenu, StateChangesReuseTheThreeIcons) {
+    // Every new icon shown stays in Qt's pixmap cache; a state changes three times a take.
+    MenuView::Inputs inputs;
+    inputs.hotkeyJSON = HotkeySpec::defaultSpec().jsonString();
+    MenuView view([&] { return inputs; });
+    TrayMenu tray(&view, [](MenuView::Action, int) {});
+    QSet<qint64> shown;
+    for (int take = 0; take < 5; ++take) {
+        for (TarvelState state :
+             {TarvelState::recording, TarvelState::processing, TarvelState::idle}) {
+            tray.setState(state);
+            shown.insert(tray.trayIcon()->icon().cacheKey());
+        }
+    }
+    EXPECT_EQ(shown.size(), 3);
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <charconv>
 
 #include "account/AccountStatus.h"
+#include "account/labs/LabsAnswerMode.h"
 #include "engine/core/HotkeySpec.h"
+#include "engine/core/Settings.h"
 #include "engine/core/SpokenLanguage.h"
+#include "engine/dictation/TarvelController.h"
+#include "engine/history/HistoryStore.h"
 
 namespace {
 
@@ -56,8 +60,74 @@ QString MenuView::Row::menuTitle() const {
 MenuView::MenuView(std::function<Inputs()> inputs, QObject* parent)
     : QObject(parent), m_inputs(std::move(inputs)) {}
 
+MenuView::MenuView(const Sources& sources, QObject* parent)
+    : MenuView([sources] { return inputsOf(sources); }, parent) {
+    follow(sources);
+}
+
+MenuView::Inputs MenuView::inputsOf(const Sources& sources) {
+    const TarvelController* controller = sources.controller;
+    Inputs in;
+    in.state = controller->state();
+    in.lastTranscript = controller->lastTranscript();
+    in.history = controller->history();
+    in.hotkeyActive = controller->hotkeyActive();
+    in.lastError = controller->lastError();
+    const QList<Dictation>& records = sources.history->records();
+    in.historyEmpty = records.isEmpty();
+    if (!records.isEmpty()) {
+        in.newestTranscribeMs = records.first().transcribeMs;
+        in.newestCleanupMs = records.first().cleanupMs;
+    }
+    in.signedIn = sources.account->signedIn();
+    in.email = sources.account->email();
+    if (const auto seconds = sources.account->remainingSeconds()) {
+        in.remainingSeconds = *seconds;
+    }
+    in.answerModeEnabled = sources.answerMode->enabled();
+    const Settings& s = *sources.settings;
+    const QVariant language = s.value(QStringLiteral("language"));
+    in.language = language.isValid() ? language.toString() : QString();
+    const QVariant provider = s.value(QStringLiteral("provider"));
+    in.providerRaw = provider.isValid() ? provider.toString() : QStringLiteral("dovraneTarvel");
+    const QVariant hotkey = s.value(QStringLiteral("hotkeySpec"));
+    in.hotkeyJSON = hotkey.isValid() ? hotkey.toString() : HotkeySpec::defaultSpec().jsonString();
+    return in;
+}
+
+// Every signal of a source that inputsOf() reads.
+void MenuView::follow(const Sources& sources) {
+    TarvelController* controller = sources.controller;
+    connect(controller, &TarvelController::stateChanged, this, &MenuView::invalidate);
+    connect(controller, &TarvelController::lastTranscriptChanged, this, &MenuView::invalidate);
+    connect(controller, &TarvelController::historyChanged, this, &MenuView::invalidate);
+    connect(controller, &TarvelController::hotkeyActiveChanged, this, &MenuView::invalidate);
+    connect(controller, &TarvelController::lastErrorChanged, this, &MenuView::invalidate);
+    connect(sources.history, &HistoryStore::recordsChanged, this, &MenuView::invalidate);
+    connect(sources.account, &AccountStatus::signedInChanged, this, &MenuView::invalidate);
+    connect(sources.account, &AccountStatus::emailChanged, this, &MenuView::invalidate);
+    connect(sources.account, &AccountStatus::remainingSecondsChanged, this, &MenuView::invalidate);
+    connect(sources.answerMode, &LabsAnswerMode::enabledChanged, this, &MenuView::invalidate);
+    connect(sources.settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("language") || key == QLatin1String("provider") ||
+            key == QLatin1String("hotkeySpec")) {
+            invalidate();
+        }
+    });
+}
+
 void MenuView::invalidate() {
-    emit rowsChanged();
+    if (m_announcing) {
+        return;
+    }
+    m_announcing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcing = false;
+            emit rowsChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 QList<MenuView::Row> MenuView::rows() const {

@@ -9,11 +9,26 @@
 
 #include "engine/dictation/ports/TarvelState.h"
 
+class AccountStatus;
+class HistoryStore;
+class LabsAnswerMode;
+class Settings;
+class TarvelController;
+
 // The rows of the tray menu, worked out from the program's state. Qt Core only: the tray binds a
 // QMenu to rows() and rebuilds it on rowsChanged().
 class MenuView : public QObject {
     Q_OBJECT
 public:
+    // Where the menu's inputs come from; the view follows their changes itself.
+    struct Sources {
+        TarvelController* controller = nullptr;
+        HistoryStore* history = nullptr;
+        AccountStatus* account = nullptr;
+        LabsAnswerMode* answerMode = nullptr;
+        Settings* settings = nullptr;
+    };
+
     // Everything the menu shows, read at the moment it is built.
     struct Inputs {
         TarvelState state = TarvelState::idle;
@@ -64,6 +79,10 @@ public:
     static constexpr int kErrorLength = 160;
 
     explicit MenuView(std::function<Inputs()> inputs, QObject* parent = nullptr);
+    // Reads the sources, which must outlive the view, and is invalidated by their changes.
+    explicit MenuView(const Sources& sources, QObject* parent = nullptr);
+
+    static Inputs inputsOf(const Sources& sources);
 
     // The rows for the current inputs.
     QList<Row> rows() const;
@@ -80,12 +99,16 @@ public:
     static QString truncated(const QString& text, int max, int keep);
 
 public slots:
-    // An input changed: announce new rows.
+    // An input changed: new rows are announced on the next turn of the event loop, once however
+    // many inputs changed in this one (a take changes several at once).
     void invalidate();
 
 signals:
     void rowsChanged();
 
 private:
+    void follow(const Sources& sources);
+
     std::function<Inputs()> m_inputs;
+    bool m_announcing = false;
 };

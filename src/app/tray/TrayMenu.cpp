@@ -15,7 +15,11 @@ static void initIconResources() {
 }
 
 TrayMenu::TrayMenu(MenuView* view, Handler handler, QObject* parent)
-    : QObject(parent), m_view(view), m_handler(std::move(handler)) {
+    : QObject(parent),
+      m_view(view),
+      m_handler(std::move(handler)),
+      m_icons{icon(TarvelState::idle), icon(TarvelState::recording),
+              icon(TarvelState::processing)} {
     m_tray.setToolTip(QStringLiteral("Dovrane Tarvel"));
     m_tray.setContextMenu(&m_menu);
     setState(TarvelState::idle);
@@ -63,7 +67,7 @@ QIcon TrayMenu::icon(TarvelState state) {
 }
 
 void TrayMenu::setState(TarvelState state) {
-    m_tray.setIcon(icon(state));
+    m_tray.setIcon(m_icons[static_cast<size_t>(state)]);
 }
 
 void TrayMenu::rebuild() {

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <array>
 #include <functional>
 
 #include "app/tray/MenuView.h"
@@ -35,6 +36,9 @@ private:
 
     MenuView* m_view;
     Handler m_handler;
+    // One per state, drawn once: every new QIcon shown leaves its drawn sizes in Qt's pixmap
+    // cache, so one made at each state change would grow the process for as long as it runs.
+    const std::array<QIcon, 3> m_icons;
     QSystemTrayIcon m_tray;
     QMenu m_menu;
 };
