@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
     DictationListPage* page = nullptr;
     DashboardContent* dashboard = nullptr;
     DashboardWindowController::Dependencies deps;
-    deps.makeContent = [&store, &page, &dashboard] {
+    deps.makeContent = [&store, &settings, &page, &dashboard] {
         // The credential is not what is measured here.
-        dashboard = new DashboardContent(new DashboardView([](Provider) { return true; }),
-                                         DashboardContext{&store, nullptr});
+        dashboard = new DashboardContent(new DashboardView(settings, [](Provider) { return true; }),
+                                         DashboardContext{&store, &settings});
         page = qobject_cast<DictationListPage*>(dashboard->page());
         return dashboard;
     };

@@ -110,12 +110,11 @@ MenuView::Inputs DovraneTarvelApp::Parts::menuInputs() const {
     }
     in.answerModeEnabled = LabsAnswerMode::shared().enabled();
     Settings& s = Settings::shared();
-    const QVariant language = s.value(QStringLiteral("language"));
+    const QVariant language = s.value(PrefsKey::language);
     in.language = language.isValid() ? language.toString() : QString();
-    const QVariant provider = s.value(QStringLiteral("provider"));
+    const QVariant provider = s.value(PrefsKey::provider);
     in.providerRaw = provider.isValid() ? provider.toString() : QStringLiteral("dovraneTarvel");
-    const QVariant hotkey = s.value(QStringLiteral("hotkeySpec"));
-    in.hotkeyJSON = hotkey.isValid() ? hotkey.toString() : HotkeySpec::defaultSpec().jsonString();
+    in.hotkeyJSON = Prefs::hotkeyJson(s);
     return in;
 }
 
@@ -237,10 +236,11 @@ DovraneTarvelApp::DovraneTarvelApp() {
     // Closing the dashboard ends a shortcut capture running in its settings page.
     dashboard.cancelShortcutCapture = [] { HotkeyRecorder::shared().cancel(); };
     dashboard.makeContent = [this] {
-        auto* view = new DashboardView;
+        auto* view = new DashboardView(Settings::shared());
         view->setShowDashboard([this] { d->dashboard->show(); });
         DashboardContext context;
         context.store = &d->history;
+        context.settings = &Settings::shared();
         context.clipboard = d->desktop.clipboard();
         context.labs = &LabsSession::shared();
         context.answerMode = &LabsAnswerMode::shared();
@@ -271,8 +271,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
     connect(&LabsAnswerMode::shared(), &LabsAnswerMode::enabledChanged, menu,
             &MenuView::invalidate);
     connect(&Settings::shared(), &Settings::changed, menu, [menu](const QString& key) {
-        if (key == QLatin1String("language") || key == QLatin1String("provider") ||
-            key == QLatin1String("hotkeySpec")) {
+        if (key == PrefsKey::language || key == PrefsKey::provider || key == PrefsKey::hotkeySpec) {
             menu->invalidate();
         }
     });
@@ -290,7 +289,7 @@ DovraneTarvelApp::DovraneTarvelApp() {
     launch.hotkeyActive = [controller] { return controller->hotkeyActive(); };
     launch.hotkeyPermissionLost = [controller] { controller->hotkeyPermissionLost(); };
     launch.showDashboardOnLaunch = [] {
-        return Settings::shared().boolean(QStringLiteral("showDashboardOnLaunch"));
+        return Settings::shared().boolean(PrefsKey::showDashboardOnLaunch);
     };
     launch.providerHasCredential = [] { return hasCredential(Prefs::provider()); };
     launch.showDashboard = [this] { d->dashboard->show(); };

@@ -10,6 +10,8 @@
 // The dashboard's root: which page shows (through DashboardNavigation) and the credential banner
 // above it, shown while the chosen back end has no credential. The credential is checked again
 // every 2 s while the window is on screen, so the banner follows a key stored or removed anywhere.
+class Settings;
+
 class DashboardView : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +20,7 @@ public:
     // Whether the back end has a stored credential; must never prompt for a keyring unlock.
     using CredentialCheck = std::function<bool(Provider)>;
 
-    explicit DashboardView(CredentialCheck check = hasCredentialWithoutPrompt,
+    explicit DashboardView(Settings& settings, CredentialCheck check = hasCredentialWithoutPrompt,
                            QObject* parent = nullptr);
 
     // The "provider" setting as it reads: "groq" and "openai" name those back ends, any other
@@ -46,6 +48,7 @@ signals:
     void bannerTextChanged();
 
 private:
+    Settings& m_settings;
     CredentialCheck m_check;
     std::function<void()> m_showDashboard;
     bool m_hasCredential = false;

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class Settings;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -21,7 +22,8 @@ class QVBoxLayout;
 class DictationListPage : public QWidget {
     Q_OBJECT
 public:
-    DictationListPage(HistoryStore& store, ClipboardService* clipboard, QWidget* parent = nullptr);
+    DictationListPage(HistoryStore& store, Settings& settings, ClipboardService* clipboard,
+                      QWidget* parent = nullptr);
 
     DictationListView* model() const { return m_model; }
     DictationList* list() const { return m_list; }

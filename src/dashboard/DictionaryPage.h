@@ -7,6 +7,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class Settings;
 class QStackedWidget;
 
 // The dictionary page: title, explanation, the add field with "Add", and the list of terms with
@@ -14,7 +15,7 @@ class QStackedWidget;
 class DictionaryPage : public QWidget {
     Q_OBJECT
 public:
-    explicit DictionaryPage(QWidget* parent = nullptr);
+    explicit DictionaryPage(Settings& settings, QWidget* parent = nullptr);
 
     DictionaryView* model() const { return m_model; }
 

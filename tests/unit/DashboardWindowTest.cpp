@@ -313,8 +313,9 @@ protected:
         DashboardWindowController::Dependencies deps;
         deps.mainMenu = &menu;
         deps.makeContent = [this] {
-            auto* content = new DashboardContent(new DashboardView([](Provider) { return true; }),
-                                                 DashboardContext{store.get(), nullptr});
+            auto* content = new DashboardContent(
+                new DashboardView(Settings::shared(), [](Provider) { return true; }),
+                DashboardContext{store.get(), &Settings::shared()});
             this->content = content;
             return content;
         };

@@ -69,6 +69,7 @@ struct Rig {
 
     LabsView::Dependencies dependencies() {
         LabsView::Dependencies deps;
+        deps.settings = &Settings::shared();
         deps.session = &session;
         deps.controller = controller.get();
         deps.answerMode = &answerMode;
@@ -527,6 +528,7 @@ TEST(DashboardPages, TheInsightsLabsAndHistoryPagesOverTheirServices) {
     Rig rig;
     DashboardContext context;
     context.store = &rig.history;
+    context.settings = &Settings::shared();
     QWidget host;
     std::unique_ptr<QWidget> insights(
         DashboardPages::make(DashboardSection::insights, context, &host));
