@@ -14,7 +14,6 @@
 #include "account/labs/LabsSession.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopServices.h"
-#include "app/PlaceholderWindow.h"
 #include "app/SettingsOpener.h"
 #include "app/tray/MenuView.h"
 #include "app/tray/TrayMenu.h"

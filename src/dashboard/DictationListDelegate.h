@@ -52,7 +52,6 @@ public:
     int headerHeight() const;
 
     QFont textFont() const { return m_textFont; }
-    QFont headerFont() const { return m_headerFont; }
     // The width the record texts wrap at, for rows of the given width.
     static int textWidth(int rowWidth);
 
@@ -64,7 +63,6 @@ public:
     void measure(const Dictation& record);
     // The record row's height: measured, else estimated.
     int recordHeight(const Dictation& record) const;
-    void forget(const QUuid& id) { m_heights.remove(id); }
 
     // The pressed button of the hovered row is drawn darker.
     void setPressed(const QUuid& id, Button button);

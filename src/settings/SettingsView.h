@@ -117,7 +117,6 @@ public:
     const std::optional<QString>& connectionDetail() const { return m_connectionDetail; }
     const std::optional<QString>& connectionError() const { return m_connectionError; }
     bool testingConnection() const { return m_testingConnection; }
-    bool wantsOtherLanguage() const { return m_wantsOtherLanguage; }
     bool axTrusted() const { return m_axTrusted; }
     bool micAuthorized() const { return m_micAuthorized; }
     const QString& serviceURLDraft() const { return m_serviceURLDraft; }

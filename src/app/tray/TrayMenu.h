@@ -25,7 +25,6 @@ public:
     static QIcon icon(TarvelState state);
 
     QMenu* menu() { return &m_menu; }
-    QSystemTrayIcon* trayIcon() { return &m_tray; }
 
 public slots:
     void rebuild();

@@ -12,7 +12,6 @@ public:
     explicit Spinner(int size, QWidget* parent = nullptr);
 
     bool spinning() const { return m_spinning; }
-    double angle() const { return m_angle; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
