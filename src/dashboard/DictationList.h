@@ -12,10 +12,10 @@
 class DictationListView;
 class QPlainTextEdit;
 
-// The history page's list: the page model's flat rows drawn by DictationListDelegate, with the
-// header of the topmost section pinned to the top, the row actions of the row under the pointer,
-// and a read-only text field laid over a record's text when the user presses on it, so the text
-// can be selected and copied.
+// The list widget inside the history page: the model's flat rows drawn by DictationListDelegate,
+// with the header of the topmost section pinned to the top, the row actions of the row under the
+// pointer, and a read-only text field laid over a record's text when the user presses on it, so
+// the text can be selected and copied.
 class DictationList : public QListView {
     Q_OBJECT
 public:

@@ -16,9 +16,9 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
-// The history page: greeting and "Clear history", the statistics slot, the search field, the
-// line that says a change could not be saved, and the list or its empty state. Binds to a
-// DictationListView of its own, made afresh with each page.
+// The history page's widget, which binds a DictationListView of its own (made afresh with each
+// page): greeting and "Clear history", the statistics slot, the search field, the line that says
+// a change could not be saved, and the DictationList or its empty state.
 class DictationListPage : public QWidget {
     Q_OBJECT
 public:

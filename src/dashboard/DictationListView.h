@@ -19,10 +19,10 @@ class ClipboardService;
 class HistoryStore;
 class Settings;
 
-// The history page: every stored dictation grouped by calendar day, newest first, filtered by the
-// search text, with copy, delete and clear-all. Qt Core only: it is also the flat list model of
-// the page's list (one row per day header and per record), which a QListView draws through a
-// delegate, so no widget is made per record.
+// The history page's model (Qt Core, no widget): every stored dictation grouped by calendar day,
+// newest first, filtered by the search text, with copy, delete and clear-all. It is also the flat
+// list model of the page's list (one row per day header and per record), which a QListView draws
+// through a delegate, so no widget is made per record.
 class DictationListView : public QAbstractListModel {
     Q_OBJECT
 public:
