@@ -1,13 +1,8 @@
 #include "engine/history/HistoryWriter.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <QSaveFile>
 
 namespace {
-
-constexpr int kWriterNice = 10;
 
 std::optional<QString> writeFile(const QString& path, const QList<Dictation>& records) {
     const std::optional<QByteArray> encoded = Dictation::encodeList(records);
@@ -68,10 +63,6 @@ void HistoryWriter::flush() {
 }
 
 void HistoryWriter::run() {
-    // A full history takes milliseconds of CPU to encode, right when a dictation is about to be
-    // pasted: on a busy machine the paste comes first. (Linux gives each thread its own nice
-    // value; failing to lower it changes nothing else.)
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWriterNice);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_pending || m_stopping; });
