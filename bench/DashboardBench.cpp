@@ -114,12 +114,14 @@ int main(int argc, char** argv) {
     DictationListPage* page = nullptr;
     DashboardContent* dashboard = nullptr;
     DashboardWindowController::Dependencies deps;
-    deps.makeContent = [&store, &page, &dashboard] {
+    deps.makeContent = [&store, &settings, &page, &dashboard] {
         // The credential is not what is measured here.
-        dashboard = new DashboardContent(new DashboardView([](Provider) {
-                                             return CredentialState{true, std::nullopt};
-                                         }),
-                                         DashboardContext{&store, nullptr});
+        dashboard =
+            new DashboardContent(new DashboardView(settings,
+                                                   [](Provider) {
+                                                       return CredentialState{true, std::nullopt};
+                                                   }),
+                                 DashboardContext{&store, &settings});
         page = qobject_cast<DictationListPage*>(dashboard->page());
         return dashboard;
     };

@@ -103,11 +103,12 @@ int main(int argc, char** argv) {
 
     DashboardContent* dashboard = nullptr;
     DashboardWindowController::Dependencies deps;
-    deps.makeContent = [&store, &dashboard] {
-        dashboard = new DashboardContent(new DashboardView([](Provider) {
-                                             return CredentialState{true, {}};
-                                         }),
-                                         DashboardContext{&store, nullptr});
+    deps.makeContent = [&store, &settings, &dashboard] {
+        dashboard = new DashboardContent(new DashboardView(settings,
+                                                           [](Provider) {
+                                                               return CredentialState{true, {}};
+                                                           }),
+                                         DashboardContext{&store, &settings});
         return dashboard;
     };
     DashboardWindowController controller(deps);

@@ -14,7 +14,6 @@
 #include "account/labs/LabsSession.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopServices.h"
-#include "app/PlaceholderWindow.h"
 #include "app/SettingsOpener.h"
 #include "app/tray/MenuView.h"
 #include "app/tray/TrayMenu.h"
@@ -227,10 +226,11 @@ void DovraneTarvelApp::wireDashboard() {
     dashboard.cancelShortcutCapture = [] { HotkeyRecorder::shared().cancel(); };
     dashboard.activation = &d->windowActivation;
     dashboard.makeContent = [this] {
-        auto* view = new DashboardView;
+        auto* view = new DashboardView(Settings::shared());
         view->setShowDashboard([this] { d->dashboard->show(); });
         DashboardContext context;
         context.store = &d->history;
+        context.settings = &Settings::shared();
         context.clipboard = d->desktop.clipboard();
         context.labs = &LabsSession::shared();
         context.answerMode = &LabsAnswerMode::shared();
@@ -268,7 +268,7 @@ void DovraneTarvelApp::wireLaunch() {
     launch.hotkeyActive = [controller] { return controller->hotkeyActive(); };
     launch.hotkeyPermissionLost = [controller] { controller->hotkeyPermissionLost(); };
     launch.showDashboardOnLaunch = [] {
-        return Settings::shared().boolean(QStringLiteral("showDashboardOnLaunch"));
+        return Settings::shared().boolean(PrefsKey::showDashboardOnLaunch);
     };
     launch.providerHasCredential = [] { return hasCredential(Prefs::provider()); };
     launch.showDashboard = [this] { d->dashboard->show(); };

@@ -29,54 +29,14 @@ DashboardContent::DashboardContent(DashboardView* view, DashboardContext context
     split->setChildrenCollapsible(false);
     layout->addWidget(split);
 
-    m_sidebar = new QListWidget(split);
-    m_sidebar->setAccessibleName(QStringLiteral("Sections"));
-    m_sidebar->setMinimumWidth(180);
-    m_sidebar->setMaximumWidth(240);
-    m_sidebar->setFrameShape(QFrame::NoFrame);
-    m_sidebar->setIconSize(QSize(28, 28));
-    m_sidebar->setSpacing(0);
-    m_sidebar->setItemDelegate(new SidebarRowDelegate(m_sidebar));
-    for (DashboardSection section : DashboardSections::all()) {
-        const TileIcon tile{DashboardSections::symbol(section),
-                            DashboardSections::tileColours(section), 28};
-        // The same tile when chosen: the style would tint a selected icon.
-        const QPixmap image = tile.pixmap(devicePixelRatioF());
-        QIcon icon(image);
-        icon.addPixmap(image, QIcon::Selected);
-        auto* item = new QListWidgetItem(icon, DashboardSections::title(section), m_sidebar);
-        item->setData(Qt::UserRole, int(section));
-    }
+    buildSidebar(split);
 
     auto* detail = new QWidget(split);
     auto* detailLayout = new QVBoxLayout(detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
 
-    m_banner = new QFrame(detail);
-    m_banner->setObjectName(QStringLiteral("credentialBanner"));
-    QColor tint = DashboardStyle::orange();
-    tint.setAlphaF(0.12f);
-    m_banner->setStyleSheet(
-        QStringLiteral("#credentialBanner { background: %1; border-bottom: 1px solid %2; }")
-            .arg(tint.name(QColor::HexArgb),
-                 DashboardStyle::quaternary(palette()).name(QColor::HexArgb)));
-    auto* bannerRow = new QHBoxLayout(m_banner);
-    bannerRow->setContentsMargins(20, 12, 20, 12);
-    bannerRow->setSpacing(10);
-    auto* warning = new QLabel(m_banner);
-    warning->setPixmap(Symbol::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 16,
-                                      DashboardStyle::orange(), devicePixelRatioF()));
-    bannerRow->addWidget(warning);
-    m_bannerText = new QLabel(m_banner);
-    m_bannerText->setTextFormat(Qt::PlainText);
-    m_bannerText->setFont(DashboardStyle::font(DashboardStyle::kCallout, QFont::Medium));
-    bannerRow->addWidget(m_bannerText, 1);
-    auto* open = new QPushButton(QStringLiteral("Open Settings"), m_banner);
-    open->setDefault(false);
-    open->setAutoDefault(false);
-    PageStyle::makeProminent(open, true);
-    bannerRow->addWidget(open);
+    QPushButton* open = buildBanner(detail);
     detailLayout->addWidget(m_banner);
 
     m_pageHost = new QVBoxLayout;
@@ -112,6 +72,57 @@ DashboardContent::DashboardContent(DashboardView* view, DashboardContext context
     selectRow(nav.section());
     showSection(nav.section());
     refreshBanner();
+}
+
+// The list of sections, each with its tile.
+void DashboardContent::buildSidebar(QWidget* parent) {
+    m_sidebar = new QListWidget(parent);
+    m_sidebar->setAccessibleName(QStringLiteral("Sections"));
+    m_sidebar->setMinimumWidth(180);
+    m_sidebar->setMaximumWidth(240);
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setIconSize(QSize(28, 28));
+    m_sidebar->setSpacing(0);
+    m_sidebar->setItemDelegate(new SidebarRowDelegate(m_sidebar));
+    for (DashboardSection section : DashboardSections::all()) {
+        const TileIcon tile{DashboardSections::symbol(section),
+                            DashboardSections::tileColours(section), 28};
+        // The same tile when chosen: the style would tint a selected icon.
+        const QPixmap image = tile.pixmap(devicePixelRatioF());
+        QIcon icon(image);
+        icon.addPixmap(image, QIcon::Selected);
+        auto* item = new QListWidgetItem(icon, DashboardSections::title(section), m_sidebar);
+        item->setData(Qt::UserRole, int(section));
+    }
+}
+
+// The line that says the back end has no credential; its "Open Settings" button is returned.
+QPushButton* DashboardContent::buildBanner(QWidget* parent) {
+    m_banner = new QFrame(parent);
+    m_banner->setObjectName(QStringLiteral("credentialBanner"));
+    QColor tint = DashboardStyle::orange();
+    tint.setAlphaF(0.12f);
+    m_banner->setStyleSheet(
+        QStringLiteral("#credentialBanner { background: %1; border-bottom: 1px solid %2; }")
+            .arg(tint.name(QColor::HexArgb),
+                 DashboardStyle::quaternary(palette()).name(QColor::HexArgb)));
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(20, 12, 20, 12);
+    bannerRow->setSpacing(10);
+    auto* warning = new QLabel(m_banner);
+    warning->setPixmap(Symbol::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 16,
+                                      DashboardStyle::orange(), devicePixelRatioF()));
+    bannerRow->addWidget(warning);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText->setFont(DashboardStyle::font(DashboardStyle::kCallout, QFont::Medium));
+    bannerRow->addWidget(m_bannerText, 1);
+    auto* open = new QPushButton(QStringLiteral("Open Settings"), m_banner);
+    open->setDefault(false);
+    open->setAutoDefault(false);
+    PageStyle::makeProminent(open, true);
+    bannerRow->addWidget(open);
+    return open;
 }
 
 void DashboardContent::selectRow(DashboardSection section) {

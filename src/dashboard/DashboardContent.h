@@ -10,6 +10,7 @@ class DashboardView;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QVBoxLayout;
 
 // The dashboard window's content, bound to DashboardView and DashboardNavigation: the sidebar of
@@ -29,6 +30,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void buildSidebar(QWidget* parent);
+    QPushButton* buildBanner(QWidget* parent);
     void showSection(DashboardSection section);
     void selectRow(DashboardSection section);
     void refreshBanner();

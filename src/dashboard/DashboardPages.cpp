@@ -32,7 +32,8 @@ QWidget* settingsPage(QWidget* parent) {
 
 // The history page, with the strip of three figures under its greeting.
 QWidget* historyPage(const DashboardContext& context, QWidget* parent) {
-    auto* page = new DictationListPage(*context.store, context.clipboard, parent);
+    auto* page =
+        new DictationListPage(*context.store, *context.settings, context.clipboard, parent);
     HistoryStore* store = context.store;
     auto* stats = new StatsCardWidget(store->stats());
     page->statsSlot()->addWidget(stats);
@@ -42,10 +43,12 @@ QWidget* historyPage(const DashboardContext& context, QWidget* parent) {
 }
 
 QWidget* labsPage(const DashboardContext& context, QWidget* parent) {
-    if (!context.labs || !context.answerMode || !context.controller || !context.inserter) {
+    if (!context.settings || !context.labs || !context.answerMode || !context.controller ||
+        !context.inserter) {
         return new SectionTitlePage(DashboardSection::labs, parent);
     }
     LabsView::Dependencies deps;
+    deps.settings = context.settings;
     deps.session = context.labs;
     deps.answerMode = context.answerMode;
     deps.controller = context.controller;
@@ -70,9 +73,9 @@ QWidget* DashboardPages::make(DashboardSection section, const DashboardContext& 
         case DashboardSection::dictation:
             return historyPage(context, parent);
         case DashboardSection::insights:
-            return new InsightsPage(new InsightsView(*context.store), parent);
+            return new InsightsPage(new InsightsView(*context.store, *context.settings), parent);
         case DashboardSection::dictionary:
-            return new DictionaryPage(parent);
+            return new DictionaryPage(*context.settings, parent);
         case DashboardSection::labs:
             return labsPage(context, parent);
         case DashboardSection::settings:

@@ -8,12 +8,14 @@ class ClipboardService;
 class HistoryStore;
 class LabsAnswerMode;
 class LabsSession;
+class Settings;
 class TarvelController;
 class TextInserterPort;
 
 // What the dashboard's pages are built over.
 struct DashboardContext {
     HistoryStore* store = nullptr;
+    Settings* settings = nullptr;
     ClipboardService* clipboard = nullptr;
     // The Labs page's; without all four it shows only its title.
     LabsSession* labs = nullptr;

@@ -1,19 +1,20 @@
 #include "dashboard/DashboardView.h"
 
 #include "dashboard/DashboardNavigation.h"
+#include "engine/core/PrefsKey.h"
 #include "engine/core/Settings.h"
 
 namespace {
-const QString kProviderKey = QStringLiteral("provider");
-const QString kAdvancedKey = QStringLiteral("advancedExpanded");
+const QString kProviderKey = PrefsKey::provider;
+const QString kAdvancedKey = PrefsKey::advancedExpanded;
 }  // namespace
 
-DashboardView::DashboardView(CredentialCheck check, QObject* parent)
-    : QObject(parent), m_check(std::move(check)) {
+DashboardView::DashboardView(Settings& settings, CredentialCheck check, QObject* parent)
+    : QObject(parent), m_settings(settings), m_check(std::move(check)) {
     m_credential = m_check(provider());
     m_ticker.setInterval(kTickMs);
     connect(&m_ticker, &QTimer::timeout, this, &DashboardView::refreshCredential);
-    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == kProviderKey) {
             emit bannerTextChanged();
         }
@@ -21,7 +22,7 @@ DashboardView::DashboardView(CredentialCheck check, QObject* parent)
 }
 
 QString DashboardView::providerRaw() const {
-    const QVariant value = Settings::shared().value(kProviderKey);
+    const QVariant value = m_settings.value(kProviderKey);
     return value.isValid() ? value.toString() : QStringLiteral("dovraneTarvel");
 }
 
@@ -40,7 +41,7 @@ QString DashboardView::bannerText() const {
 
 void DashboardView::openSettings() {
     if (provider() != Provider::dovraneTarvel) {
-        Settings::shared().setValue(kAdvancedKey, true);
+        m_settings.setValue(kAdvancedKey, true);
     }
     DashboardNavigation::shared().setSection(DashboardSection::settings);
     if (m_showDashboard) {

@@ -11,6 +11,8 @@
 // above it, shown while the chosen back end has no credential, or while the keyring cannot be
 // read (then it says so). The credential is checked again every 2 s while the window is on
 // screen, so the banner follows a key stored or removed anywhere.
+class Settings;
+
 class DashboardView : public QObject {
     Q_OBJECT
 public:
@@ -19,7 +21,7 @@ public:
     // What the keyring holds for the back end; must never prompt for a keyring unlock.
     using CredentialCheck = std::function<CredentialState(Provider)>;
 
-    explicit DashboardView(CredentialCheck check = credentialWithoutPrompt,
+    explicit DashboardView(Settings& settings, CredentialCheck check = credentialWithoutPrompt,
                            QObject* parent = nullptr);
 
     // The "provider" setting as it reads: "groq" and "openai" name those back ends, any other
@@ -47,6 +49,7 @@ signals:
     void bannerTextChanged();
 
 private:
+    Settings& m_settings;
     CredentialCheck m_check;
     std::function<void()> m_showDashboard;
     CredentialState m_credential;

@@ -12,11 +12,11 @@
 class DictationListView;
 class QPlainTextEdit;
 
-// The history page's list: the page model's flat rows drawn by DictationListDelegate, with the
-// header of the topmost section pinned to the top, the row actions of the row under the pointer
-// (and of the current row, which the arrow keys move and Delete and Ctrl+C act on), and a
-// read-only text field laid over a record's text when the user presses on it, so the text
-// can be selected and copied.
+// The list widget inside the history page: the model's flat rows drawn by
+// DictationListDelegate, with the header of the topmost section pinned to the top, the row
+// actions of the row under the pointer (and of the current row, which the arrow keys move and
+// Delete and Ctrl+C act on), and a read-only text field laid over a record's text when the user
+// presses on it, so the text can be selected and copied.
 class DictationList : public QListView {
     Q_OBJECT
 public:

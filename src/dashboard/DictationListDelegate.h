@@ -53,7 +53,6 @@ public:
     int headerHeight() const;
 
     QFont textFont() const { return m_textFont; }
-    QFont headerFont() const { return m_headerFont; }
     // The width the record texts wrap at, for rows of the given width.
     static int textWidth(int rowWidth);
 

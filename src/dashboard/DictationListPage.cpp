@@ -34,9 +34,10 @@ void setSecondary(QLabel* label, bool tertiary = false) {
 
 }  // namespace
 
-DictationListPage::DictationListPage(HistoryStore& store, ClipboardService* clipboard,
-                                     QWidget* parent)
-    : QWidget(parent), m_model(new DictationListView(store, clipboard, nullptr, {}, this)) {
+DictationListPage::DictationListPage(HistoryStore& store, Settings& settings,
+                                     ClipboardService* clipboard, QWidget* parent)
+    : QWidget(parent),
+      m_model(new DictationListView(store, settings, clipboard, nullptr, {}, this)) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);

@@ -11,17 +11,19 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class Settings;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
-// The history page: greeting and "Clear history", the statistics slot, the search field, the
-// line that says a change could not be saved, and the list or its empty state. Binds to a
-// DictationListView of its own, made afresh with each page.
+// The history page's widget, which binds a DictationListView of its own (made afresh with each
+// page): greeting and "Clear history", the statistics slot, the search field, the line that says
+// a change could not be saved, and the DictationList or its empty state.
 class DictationListPage : public QWidget {
     Q_OBJECT
 public:
-    DictationListPage(HistoryStore& store, ClipboardService* clipboard, QWidget* parent = nullptr);
+    DictationListPage(HistoryStore& store, Settings& settings, ClipboardService* clipboard,
+                      QWidget* parent = nullptr);
 
     DictationListView* model() const { return m_model; }
     DictationList* list() const { return m_list; }

@@ -8,13 +8,14 @@
 #include <QSet>
 
 #include "engine/core/HotkeySpec.h"
+#include "engine/core/Prefs.h"
 #include "engine/core/Settings.h"
 #include "engine/history/HistoryStore.h"
 #include "engine/paste/ClipboardService.h"
 
 namespace {
 
-const QString kHotkeyKey = QStringLiteral("hotkeySpec");
+const QString kHotkeyKey = PrefsKey::hotkeySpec;
 
 // The page's two formatters are British English whatever the user's language.
 const QLocale& britishEnglish() {
@@ -30,11 +31,12 @@ size_t qHash(const DictationListView::RowKey& key, size_t seed) {
                : qHashMulti(seed, 1, key.id);
 }
 
-DictationListView::DictationListView(HistoryStore& store, ClipboardService* clipboard,
-                                     const Clock* clock, std::optional<QTimeZone> zone,
-                                     QObject* parent)
+DictationListView::DictationListView(HistoryStore& store, Settings& settings,
+                                     ClipboardService* clipboard, const Clock* clock,
+                                     std::optional<QTimeZone> zone, QObject* parent)
     : QAbstractListModel(parent),
       m_store(store),
+      m_settings(settings),
       m_clipboard(clipboard),
       m_clock(clock),
       m_zone(zone.value_or(QTimeZone::systemTimeZone())) {
@@ -45,7 +47,7 @@ DictationListView::DictationListView(HistoryStore& store, ClipboardService* clip
     m_folding.start();
     connect(&m_store, &HistoryStore::recordsChanged, this, &DictationListView::storeChanged);
     connect(&m_store, &HistoryStore::saveErrorChanged, this, &DictationListView::pageChanged);
-    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == kHotkeyKey) {
             emit pageChanged();
         }
@@ -387,9 +389,7 @@ std::optional<QString> DictationListView::emptyCaption() const {
     if (!m_store.records().isEmpty()) {
         return std::nullopt;
     }
-    const QVariant stored = Settings::shared().value(kHotkeyKey);
-    const HotkeySpec spec = HotkeySpec::decode(
-        stored.isValid() ? stored.toString() : HotkeySpec::defaultSpec().jsonString());
+    const HotkeySpec spec = Prefs::hotkey(m_settings);
     return QStringLiteral("Press ") + spec.displayString() + QStringLiteral(" anywhere to start.");
 }
 

@@ -17,11 +17,12 @@
 
 class ClipboardService;
 class HistoryStore;
+class Settings;
 
-// The history page: every stored dictation grouped by calendar day, newest first, filtered by the
-// search text, with copy, delete and clear-all. Qt Core only: it is also the flat list model of
-// the page's list (one row per day header and per record), which a QListView draws through a
-// delegate, so no widget is made per record.
+// The history page's model (Qt Core, no widget): every stored dictation grouped by calendar day,
+// newest first, filtered by the search text, with copy, delete and clear-all. It is also the flat
+// list model of the page's list (one row per day header and per record), which a QListView draws
+// through a delegate, so no widget is made per record.
 class DictationListView : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -44,7 +45,7 @@ public:
 
     // Calendar days are those of `zone` (the system's when none); "now" is read from `clock`
     // (Clock::shared() when none). `clipboard` receives Copy; nothing is copied without one.
-    DictationListView(HistoryStore& store, ClipboardService* clipboard,
+    DictationListView(HistoryStore& store, Settings& settings, ClipboardService* clipboard,
                       const Clock* clock = nullptr, std::optional<QTimeZone> zone = {},
                       QObject* parent = nullptr);
 
@@ -146,6 +147,7 @@ private:
     void foldSome();
 
     HistoryStore& m_store;
+    Settings& m_settings;
     ClipboardService* m_clipboard;
     const Clock* m_clock;
     QTimeZone m_zone;

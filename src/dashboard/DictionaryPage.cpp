@@ -12,8 +12,8 @@
 #include "dashboard/DictionaryView.h"
 #include "dashboard/Symbol.h"
 
-DictionaryPage::DictionaryPage(QWidget* parent)
-    : QWidget(parent), m_model(new DictionaryView(this)) {
+DictionaryPage::DictionaryPage(Settings& settings, QWidget* parent)
+    : QWidget(parent), m_model(new DictionaryView(settings, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);

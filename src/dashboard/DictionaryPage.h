@@ -6,6 +6,7 @@ class DictionaryView;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class Settings;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -14,7 +15,7 @@ class QVBoxLayout;
 class DictionaryPage : public QWidget {
     Q_OBJECT
 public:
-    explicit DictionaryPage(QWidget* parent = nullptr);
+    explicit DictionaryPage(Settings& settings, QWidget* parent = nullptr);
 
     DictionaryView* model() const { return m_model; }
 

@@ -1,10 +1,11 @@
 #include "dashboard/DictionaryView.h"
 
+#include "engine/core/PrefsKey.h"
 #include "engine/core/Settings.h"
 
 namespace {
 
-const QString kVocabularyKey = QStringLiteral("vocabulary");
+const QString kVocabularyKey = PrefsKey::vocabulary;
 
 // Spaces and tabs only, as opposed to QString::trimmed().
 QString trimmedOfSpaces(const QString& text) {
@@ -21,8 +22,9 @@ QString trimmedOfSpaces(const QString& text) {
 
 }  // namespace
 
-DictionaryView::DictionaryView(QObject* parent) : QObject(parent) {
-    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+DictionaryView::DictionaryView(Settings& settings, QObject* parent)
+    : QObject(parent), m_settings(settings) {
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == kVocabularyKey) {
             emit termsChanged();
         }
@@ -30,7 +32,7 @@ DictionaryView::DictionaryView(QObject* parent) : QObject(parent) {
 }
 
 QString DictionaryView::vocabulary() const {
-    return Settings::shared().string(kVocabularyKey);
+    return m_settings.string(kVocabularyKey);
 }
 
 QStringList DictionaryView::terms() const {
@@ -92,5 +94,5 @@ void DictionaryView::remove(const QString& term) {
 }
 
 void DictionaryView::write(const QStringList& terms) {
-    Settings::shared().setValue(kVocabularyKey, terms.join(QStringLiteral(", ")));
+    m_settings.setValue(kVocabularyKey, terms.join(QStringLiteral(", ")));
 }

@@ -7,10 +7,12 @@
 // The dictionary page's model: the "vocabulary" setting shown as a list of terms, with adding and
 // removing. Every change rewrites the setting in its normal form: the terms, trimmed, joined by
 // ", ".
+class Settings;
+
 class DictionaryView : public QObject {
     Q_OBJECT
 public:
-    explicit DictionaryView(QObject* parent = nullptr);
+    explicit DictionaryView(Settings& settings, QObject* parent = nullptr);
 
     // The setting as it reads now (the built-in terms while it is unset).
     QString vocabulary() const;
@@ -39,5 +41,6 @@ signals:
 private:
     void write(const QStringList& terms);
 
+    Settings& m_settings;
     QString m_newTerm;
 };

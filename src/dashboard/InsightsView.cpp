@@ -8,13 +8,17 @@
 #include "engine/core/Settings.h"
 #include "engine/history/HistoryStore.h"
 
-InsightsView::InsightsView(HistoryStore& store, const Clock* clock, std::optional<QTimeZone> zone,
-                           QObject* parent)
-    : QObject(parent), m_store(store), m_clock(clock), m_zone(std::move(zone)) {
+InsightsView::InsightsView(HistoryStore& store, Settings& settings, const Clock* clock,
+                           std::optional<QTimeZone> zone, QObject* parent)
+    : QObject(parent),
+      m_store(store),
+      m_settings(settings),
+      m_clock(clock),
+      m_zone(std::move(zone)) {
     // The store announces every change of its records with statsChanged as well.
     connect(&m_store, &HistoryStore::statsChanged, this, &InsightsView::changed);
-    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("provider")) {
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == PrefsKey::provider) {
             emit changed();
         }
     });
@@ -55,7 +59,7 @@ InsightsView::Metric InsightsView::metric(const QString& label, const QString& v
 }
 
 Provider InsightsView::provider() const {
-    return Prefs::provider();
+    return Prefs::provider(m_settings);
 }
 
 QList<InsightsView::Metric> InsightsView::metrics() const {

@@ -14,6 +14,7 @@
 
 class Clock;
 class HistoryStore;
+class Settings;
 
 // The insights page's model: six figures of the history's statistics, the usage card and the
 // words of the last 14 days, worked out afresh whenever the store publishes or the "provider"
@@ -38,7 +39,7 @@ public:
 
     // "Now" comes from `clock` (Clock::shared() when none), calendar days are those of `zone`
     // (the system's when none): the same as the store's.
-    explicit InsightsView(HistoryStore& store, const Clock* clock = nullptr,
+    explicit InsightsView(HistoryStore& store, Settings& settings, const Clock* clock = nullptr,
                           std::optional<QTimeZone> zone = {}, QObject* parent = nullptr);
 
     // Midnight of the first day of this month; the start of today when that cannot be built.
@@ -67,6 +68,7 @@ private:
     QTimeZone zone() const;
 
     HistoryStore& m_store;
+    Settings& m_settings;
     const Clock* m_clock;
     std::optional<QTimeZone> m_zone;
 };

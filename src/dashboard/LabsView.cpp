@@ -44,12 +44,12 @@ LabsView::LabsView(Dependencies dependencies, QObject* parent)
     }
     connect(m_deps.controller, &TarvelController::stateChanged, this, &LabsView::changed);
     connect(m_deps.answerMode, &LabsAnswerMode::enabledChanged, this, &LabsView::changed);
-    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("provider")) {
+    connect(m_deps.settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == PrefsKey::provider) {
             // The panel replacing the banner on screen is the page coming on screen for it.
             queryProvidersIfShown();
             emit changed();
-        } else if (key == QLatin1String("labsProvider")) {
+        } else if (key == PrefsKey::labsProvider) {
             emit changed();
         }
     });
@@ -71,7 +71,7 @@ void LabsView::queryProvidersIfShown() {
 }
 
 bool LabsView::ownKeyBackEnd() const {
-    return Prefs::provider() != Provider::dovraneTarvel;
+    return Prefs::provider(*m_deps.settings) != Provider::dovraneTarvel;
 }
 
 std::optional<QString> LabsView::headerCaption() const {
@@ -111,9 +111,10 @@ LabsProvider LabsView::selectedProvider() const {
 }
 
 LabsView::Binding<LabsProvider> LabsView::providerBinding() {
+    Settings* settings = m_deps.settings;
     return {[this] { return selectedProvider(); },
-            [](LabsProvider provider) {
-                Settings::shared().setValue(QStringLiteral("labsProvider"), rawValue(provider));
+            [settings](LabsProvider provider) {
+                settings->setValue(PrefsKey::labsProvider, rawValue(provider));
             }};
 }
 

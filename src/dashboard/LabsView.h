@@ -13,6 +13,7 @@
 
 class LabsAnswerMode;
 class LabsSession;
+class Settings;
 class TarvelController;
 class TextInserterPort;
 
@@ -28,6 +29,7 @@ public:
     static constexpr int kContextLimit = LabsClient::kContextLimit;
 
     struct Dependencies {
+        Settings* settings = nullptr;
         LabsSession* session = nullptr;
         TarvelController* controller = nullptr;
         LabsAnswerMode* answerMode = nullptr;

@@ -20,18 +20,18 @@
 
 namespace {
 
-const QString kCleanup = QStringLiteral("cleanupEnabled");
-const QString kRestoreClipboard = QStringLiteral("restoreClipboard");
-const QString kSounds = QStringLiteral("soundsEnabled");
-const QString kLanguage = QStringLiteral("language");
-const QString kTranscriptionModel = QStringLiteral("transcriptionModel");
-const QString kChatModel = QStringLiteral("chatModel");
-const QString kVocabulary = QStringLiteral("vocabulary");
-const QString kProvider = QStringLiteral("provider");
-const QString kAccountBaseURL = QStringLiteral("accountBaseURL");
-const QString kHotkeySpec = QStringLiteral("hotkeySpec");
-const QString kShowDashboardOnLaunch = QStringLiteral("showDashboardOnLaunch");
-const QString kAdvancedExpanded = QStringLiteral("advancedExpanded");
+const QString kCleanup = PrefsKey::cleanupEnabled;
+const QString kRestoreClipboard = PrefsKey::restoreClipboard;
+const QString kSounds = PrefsKey::soundsEnabled;
+const QString kLanguage = PrefsKey::language;
+const QString kTranscriptionModel = PrefsKey::transcriptionModel;
+const QString kChatModel = PrefsKey::chatModel;
+const QString kVocabulary = PrefsKey::vocabulary;
+const QString kProvider = PrefsKey::provider;
+const QString kAccountBaseURL = PrefsKey::accountBaseURL;
+const QString kHotkeySpec = PrefsKey::hotkeySpec;
+const QString kShowDashboardOnLaunch = PrefsKey::showDashboardOnLaunch;
+const QString kAdvancedExpanded = PrefsKey::advancedExpanded;
 
 const QSet<QString>& boundKeys() {
     static const QSet<QString> keys{kCleanup,

@@ -124,7 +124,6 @@ public:
     const std::optional<QString>& connectionDetail() const { return m_connectionTest.detail(); }
     const std::optional<QString>& connectionError() const { return m_connectionTest.error(); }
     bool testingConnection() const { return m_connectionTest.running(); }
-    bool wantsOtherLanguage() const { return m_wantsOtherLanguage; }
     bool axTrusted() const { return m_axTrusted; }
     bool micAuthorized() const { return m_micAuthorized; }
     const QString& serviceURLDraft() const { return m_serviceAddress.draft(); }

@@ -57,7 +57,7 @@ TEST(DictionaryPage, TabReachesARemoveButtonPerTermThatRemovesExactlyThatTerm) {
     TestEnvironment env;
     env.settings->setValue(QStringLiteral("vocabulary"),
                            QStringLiteral("Alpha, ") + kTagLikeText + QStringLiteral(", Gamma"));
-    DictionaryPage page;
+    DictionaryPage page(Settings::shared());
     showActive(&page);
 
     QStringList reached;
@@ -118,7 +118,7 @@ protected:
         file.write(*Dictation::encodeList(records));
         file.close();
         store = std::make_unique<HistoryStore>(path);
-        page = std::make_unique<DictationListPage>(*store, &clipboard);
+        page = std::make_unique<DictationListPage>(*store, Settings::shared(), &clipboard);
         showActive(page.get());
         list()->doItemsLayout();
     }

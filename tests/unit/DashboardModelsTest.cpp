@@ -69,7 +69,7 @@ TEST(DashboardView, BannerTextAndOpenSettingsByBackEnd) {
         }
         DashboardNavigation::shared().setSection(DashboardSection::dictionary);
         int shows = 0;
-        DashboardView view;
+        DashboardView view(*env.settings);
         view.setShowDashboard([&shows] { ++shows; });
         EXPECT_FALSE(view.hasCredential());
         EXPECT_EQ(view.bannerText(), QString::fromUtf8(row.banner));
@@ -85,7 +85,7 @@ TEST(DashboardView, BannerTextAndOpenSettingsByBackEnd) {
 TEST(DashboardView, CredentialIsReadAgainOnEveryTickWithoutAPromptAndOnlyWhileShown) {
     TestEnvironment env;
     env.settings->setValue(QStringLiteral("provider"), QStringLiteral("groq"));
-    DashboardView view;
+    DashboardView view(*env.settings);
     QSignalSpy changes(&view, &DashboardView::hasCredentialChanged);
     EXPECT_FALSE(view.hasCredential());
     EXPECT_FALSE(view.ticking());
@@ -142,7 +142,7 @@ TEST(DashboardView, AKeyringThatCannotBeReadIsSaidSoInsteadOfAskingForAKey) {
                                     QStringLiteral("Could not connect: No such file or directory"));
         env.secrets.set(c.account, QStringLiteral("stored"));
         env.secrets.lookupStatus.insert(c.account, c.status);
-        DashboardView view;
+        DashboardView view(Settings::shared());
         EXPECT_FALSE(view.hasCredential());
         EXPECT_EQ(view.bannerText(), c.banner);
 
@@ -193,7 +193,7 @@ TEST(DictionaryView, AddRules) {
         if (row.stored) {
             env.settings->setValue(QStringLiteral("vocabulary"), *row.stored);
         }
-        DictionaryView view;
+        DictionaryView view(*env.settings);
         EXPECT_EQ(joined(view.terms()), QString::fromUtf8(row.listedBefore));
         view.setNewTerm(QString::fromUtf8(row.typed));
         EXPECT_EQ(view.canAdd(), !QString::fromUtf8(row.typed).trimmed().isEmpty());
@@ -226,7 +226,7 @@ TEST(DictionaryView, RemoveRules) {
         env.settings->registerDefaults(
             {{QStringLiteral("vocabulary"), QStringLiteral("Dovrane, Obrelle, Pellingford")}});
         env.settings->setValue(QStringLiteral("vocabulary"), QString::fromUtf8(row.stored));
-        DictionaryView view;
+        DictionaryView view(*env.settings);
         view.remove(QString::fromUtf8(row.removed));
         EXPECT_EQ(env.settings->storedValue(QStringLiteral("vocabulary")).toString(),
                   QString::fromUtf8(row.after));
@@ -236,7 +236,7 @@ TEST(DictionaryView, RemoveRules) {
     env.settings->registerDefaults(
         {{QStringLiteral("vocabulary"), QStringLiteral("Dovrane, Obrelle, Pellingford")}});
     env.settings->setValue(QStringLiteral("vocabulary"), QStringLiteral("Alpha"));
-    DictionaryView view;
+    DictionaryView view(*env.settings);
     view.remove(QStringLiteral("Alpha"));
     EXPECT_TRUE(view.terms().isEmpty());
     EXPECT_TRUE(env.settings->contains(QStringLiteral("vocabulary")));
@@ -250,8 +250,6 @@ TEST(DictionaryView, ListsAHandWrittenUnquotedSetting) {
         file.write("[General]\nvocabulary=Alpha, Beta,Gamma\n");
     }
     Settings reread(env.settings->filePath());
-    Settings::setShared(&reread);
-    DictionaryView view;
+    DictionaryView view(reread);
     EXPECT_EQ(joined(view.terms()), QStringLiteral("Alpha|Beta|Gamma"));
-    Settings::setShared(env.settings.get());
 }

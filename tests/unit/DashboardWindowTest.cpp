@@ -385,10 +385,10 @@ protected:
         DashboardWindowController::Dependencies deps;
         deps.mainMenu = &menu;
         deps.makeContent = [this] {
-            auto* content = new DashboardContent(new DashboardView([](Provider) {
-                                                     return CredentialState{true, std::nullopt};
-                                                 }),
-                                                 DashboardContext{store.get(), nullptr});
+            auto* content = new DashboardContent(
+                new DashboardView(Settings::shared(),
+                                  [](Provider) { return CredentialState{true, std::nullopt}; }),
+                DashboardContext{store.get(), &Settings::shared()});
             this->content = content;
             return content;
         };
@@ -730,7 +730,7 @@ TEST_F(DashboardPageTest, TheSettingsPageStartsAfreshEachTimeTheDashboardOpens) 
     controller->show();
     SettingsForm* form = content->page()->findChild<SettingsForm*>();
     ASSERT_NE(form, nullptr);
-    EXPECT_FALSE(form->view().wantsOtherLanguage()) << "the choice belonged to the last opening";
+    EXPECT_FALSE(form->view().showingOtherLanguage()) << "the choice belonged to the last opening";
     EXPECT_EQ(picker()->currentData().toString(), QStringLiteral("fr"));
     EXPECT_EQ(env.settings->string(QStringLiteral("language")), QStringLiteral("fr"));
 

@@ -59,7 +59,8 @@ protected:
         file.close();
         clock.wall = [this] { return now; };
         store = std::make_unique<HistoryStore>(path, &clock, kLondon);
-        view = std::make_unique<DictationListView>(*store, &clipboard, &clock, kLondon);
+        view = std::make_unique<DictationListView>(*store, Settings::shared(), &clipboard, &clock,
+                                                   kLondon);
     }
 
     TestEnvironment env;

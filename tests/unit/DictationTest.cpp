@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/history/Dictation.h"
+#include "unit/DictationJson.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(Dictation, FullRecordSurvivesTheFileFormWithoutFractionsOfASecond) {
     record.transcriptionModel = QStringLiteral("whisper-large-v3-turbo");
     record.chatModel = QStringLiteral("openai/gpt-oss-120b");
 
-    const auto object = record.toJson();
+    const auto object = dictationJson(record);
     ASSERT_TRUE(object);
     EXPECT_EQ(object->value(QStringLiteral("date")).toString(),
               QStringLiteral("2024-03-31T00:30:05Z"));
@@ -98,7 +99,7 @@ TEST(Dictation, FullRecordSurvivesTheFileFormWithoutFractionsOfASecond) {
     Dictation bare = expected;
     bare.rawText.reset();
     bare.chatModel.reset();
-    const auto bareObject = bare.toJson();
+    const auto bareObject = dictationJson(bare);
     ASSERT_TRUE(bareObject);
     EXPECT_FALSE(bareObject->contains(QStringLiteral("rawText")));
     EXPECT_FALSE(bareObject->contains(QStringLiteral("chatModel")));
@@ -139,7 +140,7 @@ TEST(Dictation, HistoryFileTextDecodesToTheSameRecords) {
         const auto back = Dictation::fromJson(document.array().at(i));
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, records[i]);
-        EXPECT_EQ(document.array().at(i).toObject(), *records[i].toJson());
+        EXPECT_EQ(document.array().at(i).toObject(), *dictationJson(records[i]));
     }
     // Members in declaration order, absent ones left out.
     EXPECT_LT(text->indexOf("\"id\""), text->indexOf("\"date\""));
@@ -159,7 +160,7 @@ TEST(Dictation, NonFiniteDurationHasNoFileForm) {
         record.id = QUuid::createUuid();
         record.date = QDateTime::currentDateTimeUtc();
         record.durationSeconds = d;
-        EXPECT_FALSE(record.toJson());
+        EXPECT_FALSE(dictationJson(record));
     }
 }
 

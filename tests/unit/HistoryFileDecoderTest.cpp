@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTimeZone>
 
@@ -37,6 +38,53 @@ QList<Dictation> sampleRecords() {
     return {full, minimal, negative};
 }
 
+// Records at the edges of every field: each optional one present alone and absent, text that
+// needs escapes, text outside the Basic Multilingual Plane, extreme numbers and dates.
+QList<Dictation> edgeRecords() {
+    Dictation bare;
+    bare.id = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    bare.date = QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), QTimeZone(-5 * 3600));
+    bare.durationSeconds = 0.1 + 0.2;
+    bare.wordCount = 0;
+    const QString escapes = QStringLiteral("\" \\ / \x01\x1f\b\f\r\n\t \u2028 \u00e9");
+    const QString astral = QStringLiteral("\U0001F44D\U0001F3FD \U00010348 \U0010FFFF");
+    QList<Dictation> records{bare};
+    const auto with = [&](auto change) {
+        Dictation r = bare;
+        r.id = QUuid::fromString(
+            QStringLiteral("00000000-0000-4000-8000-%1").arg(records.size(), 12, 10, QChar(u'0')));
+        change(r);
+        records.append(r);
+    };
+    with([&](Dictation& r) { r.rawText = escapes; });
+    with([&](Dictation& r) { r.rawText = QString(); });
+    with([&](Dictation& r) { r.transcribeMs = 0; });
+    with([&](Dictation& r) { r.cleanupMs = -1; });
+    with([&](Dictation& r) { r.audioBytes = 9007199254740992; });
+    with([&](Dictation& r) { r.providerRaw = astral; });
+    with([&](Dictation& r) { r.transcriptionModel = QStringLiteral("whisper-large-v3-turbo"); });
+    with([&](Dictation& r) { r.chatModel = escapes + astral; });
+    with([&](Dictation& r) {
+        r.date = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
+        r.durationSeconds = -1e21;
+        r.wordCount = -9007199254740992;
+        r.text = escapes + astral;
+        r.rawText = astral;
+        r.transcribeMs = 1;
+        r.cleanupMs = 0;
+        r.audioBytes = 16001;
+        r.providerRaw = QStringLiteral("groq");
+        r.transcriptionModel = escapes;
+        r.chatModel = QStringLiteral("openai/gpt-oss-120b");
+    });
+    with([&](Dictation& r) {
+        r.date = QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+        r.durationSeconds = 2.2250738585072014e-308;  // the least normal double
+        r.text = QStringLiteral("  ");
+    });
+    return records;
+}
+
 void expectSameOutcome(const QByteArray& text) {
     QString error;
     const auto thorough = HistoryFileDecoder::decodeThorough(text, &error);
@@ -55,6 +103,38 @@ TEST(HistoryFileDecoder, ReadsTheWrittenFileInOnePass) {
     EXPECT_EQ(*plain, records);
     EXPECT_EQ(HistoryFileDecoder::decodeThorough(text, nullptr), records);
     EXPECT_EQ(HistoryFileDecoder::decodePlain(*Dictation::encodeList({})), QList<Dictation>{});
+}
+
+// The writer's text is pinned byte for byte (tests/unit/history-edge-records.json), and both
+// readers give the records back from it.
+TEST(HistoryFileDecoder, EdgeRecordsRoundTripThroughTheWriterAndBothReaders) {
+    const QList<Dictation> records = edgeRecords();
+    const auto text = Dictation::encodeList(records);
+    ASSERT_TRUE(text);
+    QFile pinned(QStringLiteral(TARVEL_TEST_DATA_DIR "/history-edge-records.json"));
+    ASSERT_TRUE(pinned.open(QIODevice::ReadOnly)) << pinned.fileName().toStdString();
+    EXPECT_EQ(*text, pinned.readAll());
+
+    const auto plain = HistoryFileDecoder::decodePlain(*text);
+    ASSERT_TRUE(plain);
+    QString error;
+    const auto thorough = HistoryFileDecoder::decodeThorough(*text, &error);
+    ASSERT_TRUE(thorough) << error.toStdString();
+    ASSERT_EQ(plain->size(), records.size());
+    ASSERT_EQ(thorough->size(), records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The date comes back in UTC, the same moment.
+        Dictation expected = records[i];
+        expected.date = expected.date.toUTC();
+        EXPECT_EQ(plain->at(i), expected);
+        EXPECT_EQ(thorough->at(i), expected);
+        EXPECT_EQ(qHash(plain->at(i)), qHash(expected));
+    }
+    // Each optional field present and absent tells the records apart in the hash too.
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        EXPECT_NE(qHash(records[i]), qHash(records[0])) << i;
+    }
 }
 
 TEST(HistoryFileDecoder, AgreesWithTheThoroughReadingOnUnusualText) {

@@ -21,6 +21,7 @@
 #include "engine/history/HistoryLog.h"
 #include "engine/history/HistoryStore.h"
 #include "engine/history/Rates.h"
+#include "unit/DictationJson.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ Dictation makeRecord(const QDateTime& date, qint64 words = 1, double seconds = 1
 QByteArray encode(const QList<Dictation>& records) {
     QJsonArray array;
     for (const auto& r : records) {
-        array.append(*r.toJson());
+        array.append(*dictationJson(r));
     }
     return QJsonDocument(array).toJson();
 }
@@ -171,7 +172,7 @@ TEST_F(HistoryStoreTest, UnreadableFileLeavesHistoryEmptyAndIsNeverOverwritten) 
 }
 
 TEST_F(HistoryStoreTest, UndecodableFileIsMovedAsideUnchangedAndANewHistoryStarts) {
-    QJsonObject valid = *makeRecord(kNow).toJson();
+    QJsonObject valid = *dictationJson(makeRecord(kNow));
     QJsonObject noCount = valid;
     noCount.remove(QStringLiteral("wordCount"));
     QJsonObject fractional = valid;

@@ -64,7 +64,7 @@ Dictation record(const QDateTime& date, qint64 words, double seconds,
 
 struct InsightsTest : ::testing::Test {
     std::unique_ptr<InsightsView> view(QTimeZone zone = QTimeZone::utc()) {
-        return std::make_unique<InsightsView>(*store, &clock, zone);
+        return std::make_unique<InsightsView>(*store, Settings::shared(), &clock, zone);
     }
     void openStore(QTimeZone zone) {
         store.reset();  // done writing before the file is read again

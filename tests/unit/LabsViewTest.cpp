@@ -74,6 +74,7 @@ struct Rig {
 
     LabsView::Dependencies dependencies() {
         LabsView::Dependencies deps;
+        deps.settings = &Settings::shared();
         deps.session = &session;
         deps.controller = controller.get();
         deps.answerMode = &answerMode;
@@ -591,7 +592,7 @@ TEST(OutsideText, DashboardLabelsShowItLiterally) {
         {"dictionary term",
          [](Rig& rig) {
              rig.env.settings->setValue(QStringLiteral("vocabulary"), kTagLikeText);
-             return std::make_unique<DictionaryPage>();
+             return std::make_unique<DictionaryPage>(Settings::shared());
          }},
         {"Labs provider query's error",
          [labs](Rig& rig) {
@@ -640,6 +641,7 @@ TEST(DashboardPages, TheInsightsLabsAndHistoryPagesOverTheirServices) {
     Rig rig;
     DashboardContext context;
     context.store = &rig.history;
+    context.settings = &Settings::shared();
     QWidget host;
     std::unique_ptr<QWidget> insights(
         DashboardPages::make(DashboardSection::insights, context, &host));

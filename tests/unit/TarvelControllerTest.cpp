@@ -27,6 +27,7 @@
 #include "engine/core/TarvelError.h"
 #include "engine/dictation/TarvelController.h"
 #include "engine/history/HistoryStore.h"
+#include "unit/DictationJson.h"
 
 using namespace std::chrono_literals;
 
@@ -874,7 +875,7 @@ TEST(TarvelController, HistoryFollowsTheStore) {
         r.durationSeconds = 1;
         r.wordCount = 1;
         r.text = QString::number(i);
-        array.append(*r.toJson());
+        array.append(*dictationJson(r));
     }
     Rig rig(TarvelController::Timing(), QJsonDocument(array).toJson());
     ASSERT_EQ(rig.c().history().size(), 50);

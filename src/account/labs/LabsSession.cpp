@@ -58,7 +58,7 @@ QCoro::Task<> askTask(QPointer<LabsSession> session, LabsProvider provider, Labs
                       QString prompt, QString context) {
     // The optionals are made by statements of their own, not by ?: in the co_await below: g++ 12
     // destroys a ?: temporary of a co_await full-expression twice (CONTRIBUTING.md).
-    const QString setting = Settings::shared().string(QStringLiteral("language"));
+    const QString setting = Settings::shared().string(PrefsKey::language);
     std::optional<QString> language;
     if (!setting.isEmpty()) {
         language = setting;
@@ -192,7 +192,7 @@ void LabsSession::loadProviders() {
 
 LabsProvider LabsSession::selectedProvider() const {
     const std::optional<LabsProvider> stored =
-        labsProviderFromRaw(Settings::shared().string(QStringLiteral("labsProvider")));
+        labsProviderFromRaw(Settings::shared().string(PrefsKey::labsProvider));
     if (m_availableProviders.isEmpty()) {
         return stored.value_or(LabsProvider::claude);
     }

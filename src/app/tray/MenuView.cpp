@@ -6,6 +6,8 @@
 #include "account/AccountStatus.h"
 #include "account/labs/LabsAnswerMode.h"
 #include "engine/core/HotkeySpec.h"
+#include "engine/core/Prefs.h"
+#include "engine/core/PrefsKey.h"
 #include "engine/core/Settings.h"
 #include "engine/core/SpokenLanguage.h"
 #include "engine/dictation/TarvelController.h"
@@ -86,12 +88,11 @@ MenuView::Inputs MenuView::inputsOf(const Sources& sources) {
     }
     in.answerModeEnabled = sources.answerMode->enabled();
     const Settings& s = *sources.settings;
-    const QVariant language = s.value(QStringLiteral("language"));
+    const QVariant language = s.value(PrefsKey::language);
     in.language = language.isValid() ? language.toString() : QString();
-    const QVariant provider = s.value(QStringLiteral("provider"));
+    const QVariant provider = s.value(PrefsKey::provider);
     in.providerRaw = provider.isValid() ? provider.toString() : QStringLiteral("dovraneTarvel");
-    const QVariant hotkey = s.value(QStringLiteral("hotkeySpec"));
-    in.hotkeyJSON = hotkey.isValid() ? hotkey.toString() : HotkeySpec::defaultSpec().jsonString();
+    in.hotkeyJSON = Prefs::hotkeyJson(s);
     return in;
 }
 
@@ -109,8 +110,7 @@ void MenuView::follow(const Sources& sources) {
     connect(sources.account, &AccountStatus::remainingSecondsChanged, this, &MenuView::invalidate);
     connect(sources.answerMode, &LabsAnswerMode::enabledChanged, this, &MenuView::invalidate);
     connect(sources.settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("language") || key == QLatin1String("provider") ||
-            key == QLatin1String("hotkeySpec")) {
+        if (key == PrefsKey::language || key == PrefsKey::provider || key == PrefsKey::hotkeySpec) {
             invalidate();
         }
     });

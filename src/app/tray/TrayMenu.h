@@ -26,7 +26,8 @@ public:
     static QIcon icon(TarvelState state);
 
     QMenu* menu() { return &m_menu; }
-    QSystemTrayIcon* trayIcon() { return &m_tray; }
+    // The icon shown now is read from here.
+    const QSystemTrayIcon* trayIcon() const { return &m_tray; }
 
 public slots:
     void rebuild();

@@ -12,15 +12,6 @@ QString rawValue(LabsMode mode) {
     return {};
 }
 
-std::optional<LabsMode> labsModeFromRaw(const QString& raw) {
-    for (LabsMode mode : allLabsModes()) {
-        if (rawValue(mode) == raw) {
-            return mode;
-        }
-    }
-    return std::nullopt;
-}
-
 QString displayName(LabsMode mode) {
     switch (mode) {
         case LabsMode::answer:

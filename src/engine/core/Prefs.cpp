@@ -10,13 +10,6 @@
 
 namespace {
 
-const QString kProvider = QStringLiteral("provider");
-const QString kAccountBaseURL = QStringLiteral("accountBaseURL");
-const QString kTranscriptionModel = QStringLiteral("transcriptionModel");
-const QString kChatModel = QStringLiteral("chatModel");
-const QString kLanguage = QStringLiteral("language");
-const QString kAccountEmail = QStringLiteral("accountEmail");
-const QString kLabsAnswerModeExpiresAt = QStringLiteral("labsAnswerModeExpiresAt");
 const QString kGroqChatFlag = QStringLiteral("groqChatDefaultMigratedTo120b");
 const QString kLanguageFlag = QStringLiteral("languageDefaultMigratedToAuto");
 const QString kKeysFlag = QStringLiteral("keychainKeysMigrated");
@@ -48,11 +41,15 @@ bool isReadable(const Keychain::ReadResult& result) {
 const QString Prefs::kBuiltInAccountBaseURL = QStringLiteral("https://api.dovrane-tarvel.com");
 
 Provider Prefs::provider() {
-    return providerFromRaw(Settings::shared().string(kProvider)).value_or(Provider::dovraneTarvel);
+    return provider(Settings::shared());
+}
+
+Provider Prefs::provider(const Settings& settings) {
+    return providerFromRaw(settings.string(PrefsKey::provider)).value_or(Provider::dovraneTarvel);
 }
 
 QString Prefs::accountBaseURL() {
-    return validAccountBaseURL(Settings::shared().string(kAccountBaseURL))
+    return validAccountBaseURL(Settings::shared().string(PrefsKey::accountBaseURL))
         .value_or(kBuiltInAccountBaseURL);
 }
 
@@ -82,30 +79,30 @@ std::optional<QString> Prefs::validAccountBaseURL(const QString& text) {
 }
 
 QString Prefs::accountEmail() {
-    return Settings::shared().string(kAccountEmail).trimmed();
+    return Settings::shared().string(PrefsKey::accountEmail).trimmed();
 }
 
 void Prefs::setAccountEmail(const QString& email) {
     const QString trimmed = email.trimmed();
     if (trimmed.isEmpty()) {
-        Settings::shared().remove(kAccountEmail);
+        Settings::shared().remove(PrefsKey::accountEmail);
     } else {
-        Settings::shared().setValue(kAccountEmail, trimmed);
+        Settings::shared().setValue(PrefsKey::accountEmail, trimmed);
     }
 }
 
 void Prefs::setLabsAnswerModeExpiresAt(const std::optional<QDateTime>& date) {
     if (!date) {
-        Settings::shared().remove(kLabsAnswerModeExpiresAt);
+        Settings::shared().remove(PrefsKey::labsAnswerModeExpiresAt);
         return;
     }
     const double seconds = static_cast<double>(date->toMSecsSinceEpoch()) / 1000.0 -
                            static_cast<double>(referenceDate().toSecsSinceEpoch());
-    Settings::shared().setValue(kLabsAnswerModeExpiresAt, seconds);
+    Settings::shared().setValue(PrefsKey::labsAnswerModeExpiresAt, seconds);
 }
 
 double Prefs::labsAnswerModeExpiresAt() {
-    const double value = Settings::shared().number(kLabsAnswerModeExpiresAt);
+    const double value = Settings::shared().number(PrefsKey::labsAnswerModeExpiresAt);
     return std::isfinite(value) ? value : 0;
 }
 
@@ -142,12 +139,12 @@ QString Prefs::defaultChatModel(Provider provider) {
 }
 
 QString Prefs::transcriptionModel() {
-    const QVariant v = Settings::shared().value(kTranscriptionModel);
+    const QVariant v = Settings::shared().value(PrefsKey::transcriptionModel);
     return v.isValid() ? v.toString() : defaultTranscriptionModel(provider());
 }
 
 QString Prefs::chatModel() {
-    const QVariant v = Settings::shared().value(kChatModel);
+    const QVariant v = Settings::shared().value(PrefsKey::chatModel);
     return v.isValid() ? v.toString() : defaultChatModel(provider());
 }
 
@@ -156,21 +153,31 @@ void Prefs::setModel(const QString& modelId, ModelPurpose purpose) {
     if (trimmed.isEmpty()) {
         return;
     }
-    Settings::shared().setValue(purpose == ModelPurpose::cleanup ? kChatModel : kTranscriptionModel,
-                                trimmed);
+    Settings::shared().setValue(
+        purpose == ModelPurpose::cleanup ? PrefsKey::chatModel : PrefsKey::transcriptionModel,
+        trimmed);
+}
+
+QString Prefs::hotkeyJson(const Settings& settings) {
+    const QVariant stored = settings.value(PrefsKey::hotkeySpec);
+    return stored.isValid() ? stored.toString() : HotkeySpec::defaultSpec().jsonString();
+}
+
+HotkeySpec Prefs::hotkey(const Settings& settings) {
+    return HotkeySpec::decode(hotkeyJson(settings));
 }
 
 const QList<QString>& Prefs::priorInstallKeys() {
-    static const QList<QString> keys{QStringLiteral("cleanupEnabled"),
-                                     QStringLiteral("restoreClipboard"),
-                                     QStringLiteral("soundsEnabled"),
-                                     QStringLiteral("language"),
-                                     QStringLiteral("transcriptionModel"),
-                                     QStringLiteral("chatModel"),
-                                     QStringLiteral("vocabulary"),
-                                     QStringLiteral("hotkeySpec"),
-                                     QStringLiteral("showDashboardOnLaunch"),
-                                     QStringLiteral("advancedExpanded"),
+    static const QList<QString> keys{PrefsKey::cleanupEnabled,
+                                     PrefsKey::restoreClipboard,
+                                     PrefsKey::soundsEnabled,
+                                     PrefsKey::language,
+                                     PrefsKey::transcriptionModel,
+                                     PrefsKey::chatModel,
+                                     PrefsKey::vocabulary,
+                                     PrefsKey::hotkeySpec,
+                                     PrefsKey::showDashboardOnLaunch,
+                                     PrefsKey::advancedExpanded,
                                      kKeysFlag,
                                      kGroqChatFlag,
                                      kLanguageFlag};
@@ -200,18 +207,18 @@ void Prefs::registerDefaults() {
 
     const Provider chosen = provider();
     Settings::shared().registerDefaults({
-        {kProvider, QStringLiteral("dovraneTarvel")},
-        {kAccountBaseURL, kBuiltInAccountBaseURL},
-        {QStringLiteral("cleanupEnabled"), true},
-        {QStringLiteral("restoreClipboard"), true},
-        {QStringLiteral("soundsEnabled"), true},
-        {kLanguage, QString()},
-        {kTranscriptionModel, defaultTranscriptionModel(chosen)},
-        {kChatModel, defaultChatModel(chosen)},
-        {QStringLiteral("vocabulary"), QStringLiteral("Dovrane, Obrelle, Pellingford")},
-        {QStringLiteral("hotkeySpec"), HotkeySpec::defaultSpec().jsonString()},
-        {QStringLiteral("showDashboardOnLaunch"), false},
-        {QStringLiteral("advancedExpanded"), false},
+        {PrefsKey::provider, QStringLiteral("dovraneTarvel")},
+        {PrefsKey::accountBaseURL, kBuiltInAccountBaseURL},
+        {PrefsKey::cleanupEnabled, true},
+        {PrefsKey::restoreClipboard, true},
+        {PrefsKey::soundsEnabled, true},
+        {PrefsKey::language, QString()},
+        {PrefsKey::transcriptionModel, defaultTranscriptionModel(chosen)},
+        {PrefsKey::chatModel, defaultChatModel(chosen)},
+        {PrefsKey::vocabulary, QStringLiteral("Dovrane, Obrelle, Pellingford")},
+        {PrefsKey::hotkeySpec, HotkeySpec::defaultSpec().jsonString()},
+        {PrefsKey::showDashboardOnLaunch, false},
+        {PrefsKey::advancedExpanded, false},
     });
 }
 
@@ -266,27 +273,27 @@ std::optional<QString> Prefs::misfiled(const Keychain::ReadResult& result, Provi
 
 void Prefs::migrateToProviderSetting() {
     Settings& settings = Settings::shared();
-    if (retiredChatModels().contains(storedText(kChatModel).trimmed())) {
-        settings.remove(kChatModel);
+    if (retiredChatModels().contains(storedText(PrefsKey::chatModel).trimmed())) {
+        settings.remove(PrefsKey::chatModel);
     }
-    if (settings.contains(kProvider)) {
+    if (settings.contains(PrefsKey::provider)) {
         return;
     }
     if (!hasPriorInstall()) {
-        settings.setValue(kProvider, rawValue(Provider::dovraneTarvel));
+        settings.setValue(PrefsKey::provider, rawValue(Provider::dovraneTarvel));
         return;
     }
     if (priorInstallProvider() == Provider::openai) {
-        settings.setValue(kProvider, rawValue(Provider::openai));
+        settings.setValue(PrefsKey::provider, rawValue(Provider::openai));
         return;
     }
-    for (const QString& key : {kTranscriptionModel, kChatModel}) {
+    for (const QLatin1StringView key : {PrefsKey::transcriptionModel, PrefsKey::chatModel}) {
         const QString model = storedText(key).trimmed();
         if (model.isEmpty() || legacyOpenAIModels().contains(model)) {
             settings.remove(key);
         }
     }
-    settings.setValue(kProvider, rawValue(Provider::groq));
+    settings.setValue(PrefsKey::provider, rawValue(Provider::groq));
 }
 
 void Prefs::migrateGroqChatDefault() {
@@ -294,8 +301,8 @@ void Prefs::migrateGroqChatDefault() {
         return;
     }
     Settings::shared().setValue(kGroqChatFlag, true);
-    if (storedText(kChatModel).trimmed() == QLatin1String("openai/gpt-oss-20b")) {
-        Settings::shared().setValue(kChatModel, QStringLiteral("openai/gpt-oss-120b"));
+    if (storedText(PrefsKey::chatModel).trimmed() == QLatin1String("openai/gpt-oss-20b")) {
+        Settings::shared().setValue(PrefsKey::chatModel, QStringLiteral("openai/gpt-oss-120b"));
     }
 }
 
@@ -304,8 +311,8 @@ void Prefs::migrateLanguageDefaultToAuto() {
         return;
     }
     Settings::shared().setValue(kLanguageFlag, true);
-    if (storedText(kLanguage).trimmed().toLower() == QLatin1String("en")) {
-        Settings::shared().setValue(kLanguage, QString());
+    if (storedText(PrefsKey::language).trimmed().toLower() == QLatin1String("en")) {
+        Settings::shared().setValue(PrefsKey::language, QString());
     }
 }
 

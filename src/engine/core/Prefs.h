@@ -6,17 +6,23 @@
 #include <QString>
 #include <optional>
 
+#include "engine/core/HotkeySpec.h"
 #include "engine/core/Keychain.h"
 #include "engine/core/ModelPurpose.h"
+#include "engine/core/PrefsKey.h"
 #include "engine/core/Provider.h"
 
-// Typed access to the settings keys. Every call reads or writes Settings::shared() at once.
+class Settings;
+
+// Typed access to the settings keys (named in PrefsKey). Every call reads or writes the store at
+// once: the one given, else Settings::shared().
 class Prefs {
 public:
     // The hosted service's built-in base address.
     static const QString kBuiltInAccountBaseURL;
 
     static Provider provider();
+    static Provider provider(const Settings& settings);
     static QString accountBaseURL();
     static std::optional<QString> validAccountBaseURL(const QString& text);
     static QString accountEmail();
@@ -31,6 +37,9 @@ public:
     static QString transcriptionModel();
     static QString chatModel();
     static void setModel(const QString& modelId, ModelPurpose purpose);
+    // The stored shortcut's text, else the default shortcut's; and the shortcut it decodes to.
+    static QString hotkeyJson(const Settings& settings);
+    static HotkeySpec hotkey(const Settings& settings);
     // Migrations, then the defaults. Call once, before anything reads a setting.
     static void registerDefaults();
 

@@ -136,7 +136,3 @@ void Settings::registerDefaults(const QVariantMap& defaults) {
         }
     }
 }
-
-QVariant Settings::registeredDefault(const QString& key) const {
-    return m_defaults.value(key);
-}

@@ -41,7 +41,6 @@ public:
 
     // Defaults replace earlier registrations of the same keys; they are never written to disk.
     void registerDefaults(const QVariantMap& defaults);
-    QVariant registeredDefault(const QString& key) const;
 
     static bool toBoolean(const QVariant& value);
 

@@ -229,10 +229,6 @@ QCoro::Task<TarvelNetwork::Exchange> TarvelNetwork::send(Request request, RetryP
     }
 }
 
-QSslConfiguration TarvelNetwork::sslConfiguration() {
-    return configuration();
-}
-
 bool TarvelNetwork::timedOut(const QNetworkReply* reply) {
     // The inactivity time-out of Qt aborts the reply, which then reads as cancelled.
     return reply->property(kResourceTimedOut).toBool() ||

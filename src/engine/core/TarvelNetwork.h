@@ -33,7 +33,6 @@ public:
     // Certificate authorities trusted beside the system's: those of TARVEL_EXTRA_CA_FILE at start,
     // plus any a test adds. Must happen before the first request to a host.
     static void addCaCertificates(const QList<QSslCertificate>& certificates);
-    static QSslConfiguration sslConfiguration();
 
     // What came back for one request.
     struct Exchange {

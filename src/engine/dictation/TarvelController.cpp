@@ -181,9 +181,7 @@ void TarvelController::start() {
     if (m_hotkey) {
         return;
     }
-    const QVariant stored = Settings::shared().value(QStringLiteral("hotkeySpec"));
-    const HotkeySpec spec = HotkeySpec::decode(
-        stored.isValid() ? std::optional<QString>(stored.toString()) : std::nullopt);
+    const HotkeySpec spec = Prefs::hotkey(Settings::shared());
     // The monitor posts its callbacks: they run from the event loop, where a change may start.
     QPointer<TarvelController> self(this);
     auto onTrigger = [self] {
@@ -383,7 +381,7 @@ QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QSt
         std::optional<QString> chatModel;
 
         // 2. Cleanup.
-        if (Settings::shared().boolean(QStringLiteral("cleanupEnabled"))) {
+        if (Settings::shared().boolean(PrefsKey::cleanupEnabled)) {
             const qint64 rawWords = Dictation::wordCountOf(trimmed);
             const std::chrono::nanoseconds t1 = self->monotonicNow();
             QString cleaned;
@@ -432,7 +430,7 @@ QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QSt
         if (Prefs::provider() == Provider::dovraneTarvel && deps.labs->answerModeEnabled()) {
             deps.overlay->show(TarvelState::idle, kAnswering, OverlayTone::warning);
             const LabsProvider labsProvider = deps.labs->answerProvider();
-            const QString language = Settings::shared().string(QStringLiteral("language"));
+            const QString language = Settings::shared().string(PrefsKey::language);
             QString answer;
             std::exception_ptr answerError;
             try {
@@ -538,7 +536,7 @@ void TarvelController::fail(const QString& message) {
 void TarvelController::updateHotkey(const HotkeySpec& spec) {
     // An input too: the new monitor's Escape follows the state, which a change may be moving.
     handleInput([this, spec] {
-        Settings::shared().setValue(QStringLiteral("hotkeySpec"), spec.jsonString());
+        Settings::shared().setValue(PrefsKey::hotkeySpec, spec.jsonString());
         const bool recording = m_state == TarvelState::recording;
         if (m_hotkey) {
             m_hotkey->stop();
@@ -618,7 +616,7 @@ void TarvelController::stopRecordingLimit() {
 }
 
 void TarvelController::playSound(const QString& name) {
-    if (Settings::shared().boolean(QStringLiteral("soundsEnabled"))) {
+    if (Settings::shared().boolean(PrefsKey::soundsEnabled)) {
         m_deps.sounds->play(name);
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "engine/core/JsonFields.h"
+#include "engine/history/DictationFields.h"
 
 namespace {
 
@@ -155,31 +156,107 @@ void appendMember(QByteArray& out, const char* name, bool& first) {
     out += "\" : ";
 }
 
-// Reads an optional member: absent or null is none; any other type than wanted fails.
-template <typename T, typename Read>
-bool readOptional(const QJsonObject& object, const QString& key, std::optional<T>& out, Read read) {
-    const QJsonValue value = object.value(key);
+void appendValue(QByteArray& out, const QUuid& id) {
+    appendString(out, id.toString(QUuid::WithoutBraces).toUpper());
+}
+
+void appendValue(QByteArray& out, const QDateTime& date) {
+    appendString(out, formatDate(date));
+}
+
+void appendValue(QByteArray& out, const QString& text) {
+    appendString(out, text);
+}
+
+void appendValue(QByteArray& out, double value) {
+    appendNumber(out, value);
+}
+
+void appendValue(QByteArray& out, qint64 value) {
+    appendNumber(out, value);
+}
+
+// An absent optional member is left out of the file.
+template <typename T>
+void appendField(QByteArray& out, const char* name, const T& value, bool& first) {
+    appendMember(out, name, first);
+    appendValue(out, value);
+}
+
+template <typename T>
+void appendField(QByteArray& out, const char* name, const std::optional<T>& value, bool& first) {
+    if (value) {
+        appendField(out, name, *value, first);
+    }
+}
+
+// The strict reading of one member; false for a missing one or one of the wrong type.
+bool readValue(const QJsonValue& value, QUuid& out) {
+    if (!value.isString() || !uuidPattern().match(value.toString()).hasMatch()) {
+        return false;
+    }
+    out = QUuid::fromString(value.toString());
+    return true;
+}
+
+bool readValue(const QJsonValue& value, QDateTime& out) {
+    const auto date = value.isString() ? parseDate(value.toString()) : std::nullopt;
+    if (!date) {
+        return false;
+    }
+    out = *date;
+    return true;
+}
+
+bool readValue(const QJsonValue& value, double& out) {
+    if (!value.isDouble()) {
+        return false;
+    }
+    out = value.toDouble();
+    return true;
+}
+
+bool readValue(const QJsonValue& value, qint64& out) {
+    const auto integer = JsonFields::integer(value);
+    if (!integer) {
+        return false;
+    }
+    out = *integer;
+    return true;
+}
+
+bool readValue(const QJsonValue& value, QString& out) {
+    if (!value.isString()) {
+        return false;
+    }
+    out = value.toString();
+    return true;
+}
+
+// An optional member: absent or null is none; any other type than wanted fails.
+template <typename T>
+bool readValue(const QJsonValue& value, std::optional<T>& out) {
     if (value.isUndefined() || value.isNull()) {
         out.reset();
         return true;
     }
-    auto parsed = read(value);
-    if (!parsed) {
+    T present;
+    if (!readValue(value, present)) {
         return false;
     }
-    out = *parsed;
+    out = std::move(present);
     return true;
 }
 
-std::optional<QString> readString(const QJsonValue& value) {
-    if (!value.isString()) {
-        return std::nullopt;
-    }
-    return value.toString();
+// An absent optional hashes apart from every present value.
+template <typename T>
+const T& hashed(const T& value) {
+    return value;
 }
 
-std::optional<qint64> readInteger(const QJsonValue& value) {
-    return JsonFields::integer(value);
+template <typename T>
+size_t hashed(const std::optional<T>& value) {
+    return value ? qHash(*value) + 1 : 0;
 }
 
 }  // namespace
@@ -216,36 +293,6 @@ std::optional<QString> Dictation::timingSummary() const {
     return summary;
 }
 
-std::optional<QJsonObject> Dictation::toJson() const {
-    if (!std::isfinite(durationSeconds)) {
-        return std::nullopt;
-    }
-    QJsonObject object;
-    object.insert(QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper());
-    object.insert(QStringLiteral("date"), formatDate(date));
-    object.insert(QStringLiteral("durationSeconds"), durationSeconds);
-    object.insert(QStringLiteral("wordCount"), wordCount);
-    object.insert(QStringLiteral("text"), text);
-    const auto putText = [&](const char* key, const std::optional<QString>& value) {
-        if (value) {
-            object.insert(QLatin1String(key), *value);
-        }
-    };
-    const auto putInteger = [&](const char* key, const std::optional<qint64>& value) {
-        if (value) {
-            object.insert(QLatin1String(key), *value);
-        }
-    };
-    putText("rawText", rawText);
-    putInteger("transcribeMs", transcribeMs);
-    putInteger("cleanupMs", cleanupMs);
-    putInteger("audioBytes", audioBytes);
-    putText("providerRaw", providerRaw);
-    putText("transcriptionModel", transcriptionModel);
-    putText("chatModel", chatModel);
-    return object;
-}
-
 std::optional<QByteArray> Dictation::encodeList(const QList<Dictation>& records) {
     if (records.isEmpty()) {
         return QByteArray("[\n\n]");
@@ -261,35 +308,10 @@ std::optional<QByteArray> Dictation::encodeList(const QList<Dictation>& records)
         out += firstRecord ? "\n  {" : ",\n  {";
         firstRecord = false;
         bool first = true;
-        appendMember(out, "id", first);
-        appendString(out, r.id.toString(QUuid::WithoutBraces).toUpper());
-        appendMember(out, "date", first);
-        appendString(out, formatDate(r.date));
-        appendMember(out, "durationSeconds", first);
-        appendNumber(out, r.durationSeconds);
-        appendMember(out, "wordCount", first);
-        appendNumber(out, r.wordCount);
-        appendMember(out, "text", first);
-        appendString(out, r.text);
-        const auto text = [&](const char* name, const std::optional<QString>& value) {
-            if (value) {
-                appendMember(out, name, first);
-                appendString(out, *value);
-            }
-        };
-        const auto integer = [&](const char* name, const std::optional<qint64>& value) {
-            if (value) {
-                appendMember(out, name, first);
-                appendNumber(out, *value);
-            }
-        };
-        text("rawText", r.rawText);
-        integer("transcribeMs", r.transcribeMs);
-        integer("cleanupMs", r.cleanupMs);
-        integer("audioBytes", r.audioBytes);
-        text("providerRaw", r.providerRaw);
-        text("transcriptionModel", r.transcriptionModel);
-        text("chatModel", r.chatModel);
+        DictationFields::all([&](const auto& field) {
+            appendField(out, field.name, r.*field.member, first);
+            return true;
+        });
         out += "\n  }";
     }
     out += "\n]";
@@ -307,73 +329,24 @@ std::optional<Dictation> Dictation::fromJson(const QJsonValue& value, QString* e
         return failure(QStringLiteral("a record is not a JSON object"));
     }
     const QJsonObject object = value.toObject();
-    const auto invalid = [&](const char* member) {
-        return failure(
-            QStringLiteral("member \"%1\" is missing or invalid").arg(QLatin1String(member)));
-    };
     Dictation record;
-
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    if (!id.isString() || !uuidPattern().match(id.toString()).hasMatch()) {
-        return invalid("id");
-    }
-    record.id = QUuid::fromString(id.toString());
-
-    const QJsonValue date = object.value(QStringLiteral("date"));
-    const auto parsedDate = date.isString() ? parseDate(date.toString()) : std::nullopt;
-    if (!parsedDate) {
-        return invalid("date");
-    }
-    record.date = *parsedDate;
-
-    const QJsonValue duration = object.value(QStringLiteral("durationSeconds"));
-    if (!duration.isDouble()) {
-        return invalid("durationSeconds");
-    }
-    record.durationSeconds = duration.toDouble();
-
-    const auto words = readInteger(object.value(QStringLiteral("wordCount")));
-    if (!words) {
-        return invalid("wordCount");
-    }
-    record.wordCount = *words;
-
-    const QJsonValue text = object.value(QStringLiteral("text"));
-    if (!text.isString()) {
-        return invalid("text");
-    }
-    record.text = text.toString();
-
-    if (!readOptional(object, QStringLiteral("rawText"), record.rawText, readString)) {
-        return invalid("rawText");
-    }
-    if (!readOptional(object, QStringLiteral("transcribeMs"), record.transcribeMs, readInteger)) {
-        return invalid("transcribeMs");
-    }
-    if (!readOptional(object, QStringLiteral("cleanupMs"), record.cleanupMs, readInteger)) {
-        return invalid("cleanupMs");
-    }
-    if (!readOptional(object, QStringLiteral("audioBytes"), record.audioBytes, readInteger)) {
-        return invalid("audioBytes");
-    }
-    if (!readOptional(object, QStringLiteral("providerRaw"), record.providerRaw, readString)) {
-        return invalid("providerRaw");
-    }
-    if (!readOptional(object, QStringLiteral("transcriptionModel"), record.transcriptionModel,
-                      readString)) {
-        return invalid("transcriptionModel");
-    }
-    if (!readOptional(object, QStringLiteral("chatModel"), record.chatModel, readString)) {
-        return invalid("chatModel");
+    const char* failed = nullptr;
+    DictationFields::all([&](const auto& field) {
+        if (readValue(object.value(QLatin1String(field.name)), record.*field.member)) {
+            return true;
+        }
+        failed = field.name;
+        return false;
+    });
+    if (failed) {
+        return failure(
+            QStringLiteral("member \"%1\" is missing or invalid").arg(QLatin1String(failed)));
     }
     return record;
 }
 
 size_t qHash(const Dictation& r, size_t seed) {
-    // An absent optional hashes apart from every present value.
-    const auto text = [](const std::optional<QString>& v) { return v ? qHash(*v) + 1 : 0; };
-    const auto integer = [](const std::optional<qint64>& v) { return v ? qHash(*v) + 1 : 0; };
-    return qHashMulti(seed, r.id, r.date, r.durationSeconds, r.wordCount, r.text, text(r.rawText),
-                      integer(r.transcribeMs), integer(r.cleanupMs), integer(r.audioBytes),
-                      text(r.providerRaw), text(r.transcriptionModel), text(r.chatModel));
+    return std::apply(
+        [&](const auto&... field) { return qHashMulti(seed, hashed(r.*field.member)...); },
+        DictationFields::kAll);
 }

@@ -30,13 +30,11 @@ struct Dictation {
     // "1.2 s transcribe, 0.6 s cleanup"; none without transcribeMs.
     std::optional<QString> timingSummary() const;
 
-    // The file form. toJson() fails (returns none) for a non-finite duration, which JSON cannot
-    // carry. fromJson() is strict: a missing or wrong-typed member, an id that is not a UUID or a
-    // date other than whole-second internet date-time text gives none.
-    std::optional<QJsonObject> toJson() const;
-    // The history file's text: a pretty-printed array, members in declaration order. None when a
-    // record has a non-finite duration.
+    // The history file's text: a pretty-printed array, members in declaration order, absent
+    // optionals left out. None when a record has a non-finite duration, which JSON cannot carry.
     static std::optional<QByteArray> encodeList(const QList<Dictation>& records);
+    // One record of the file, strictly: a missing or wrong-typed member, an id that is not a
+    // UUID or a date other than whole-second internet date-time text gives none.
     static std::optional<Dictation> fromJson(const QJsonValue& value, QString* error = nullptr);
 
     bool operator==(const Dictation& other) const = default;

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/history/DictationFields.h"
+
 namespace {
 
 constexpr qint64 kMsPerDay = 86400000;
@@ -37,49 +39,6 @@ bool exactAsDouble(qint64 i) {
 
 int twoDigits(const char* p) {
     return (p[0] - '0') * 10 + (p[1] - '0');
-}
-
-// The members of a record, as bits of a mask.
-enum Member : unsigned {
-    kId = 1u << 0,
-    kDate = 1u << 1,
-    kDuration = 1u << 2,
-    kWordCount = 1u << 3,
-    kText = 1u << 4,
-    kRawText = 1u << 5,
-    kTranscribeMs = 1u << 6,
-    kCleanupMs = 1u << 7,
-    kAudioBytes = 1u << 8,
-    kProviderRaw = 1u << 9,
-    kTranscriptionModel = 1u << 10,
-    kChatModel = 1u << 11,
-    kRequired = kId | kDate | kDuration | kWordCount | kText,
-};
-
-unsigned memberOf(QByteArrayView key) {
-    static const struct {
-        const char* name;
-        Member member;
-    } kMembers[] = {
-        {"id", kId},
-        {"date", kDate},
-        {"durationSeconds", kDuration},
-        {"wordCount", kWordCount},
-        {"text", kText},
-        {"rawText", kRawText},
-        {"transcribeMs", kTranscribeMs},
-        {"cleanupMs", kCleanupMs},
-        {"audioBytes", kAudioBytes},
-        {"providerRaw", kProviderRaw},
-        {"transcriptionModel", kTranscriptionModel},
-        {"chatModel", kChatModel},
-    };
-    for (const auto& m : kMembers) {
-        if (key == QByteArrayView(m.name)) {
-            return m.member;
-        }
-    }
-    return 0;
 }
 
 // Plain JSON as the file is written: the strict grammar with simple escapes, integers of up to
@@ -298,28 +257,56 @@ private:
         return QString::fromUtf8(*bytes);
     }
 
-    // An optional text: a string, or null for none.
-    bool readOptionalText(std::optional<QString>& out) {
-        skipSpace();
-        if (m_p != m_end && *m_p == 'n') {
-            out.reset();
-            return takeWord("null");
-        }
-        out = readText();
-        return out.has_value();
+    bool readValue(QUuid& out) {
+        const auto text = readString();
+        return text && readId(*text, out);
     }
 
-    bool readOptionalInteger(std::optional<qint64>& out) {
-        skipSpace();
-        if (m_p != m_end && *m_p == 'n') {
-            out.reset();
-            return takeWord("null");
+    bool readValue(QDateTime& out) {
+        const auto text = readString();
+        return text && readDate(*text, out);
+    }
+
+    bool readValue(double& out) {
+        const auto n = readNumber();
+        if (!n) {
+            return false;
         }
+        out = n->d;
+        return true;
+    }
+
+    bool readValue(qint64& out) {
         const auto n = readNumber();
         if (!n || !n->integer || !exactAsDouble(n->i)) {
             return false;
         }
         out = n->i;
+        return true;
+    }
+
+    bool readValue(QString& out) {
+        auto text = readText();
+        if (!text) {
+            return false;
+        }
+        out = std::move(*text);
+        return true;
+    }
+
+    // An optional member: its value, or null for none.
+    template <typename T>
+    bool readValue(std::optional<T>& out) {
+        skipSpace();
+        if (m_p != m_end && *m_p == 'n') {
+            out.reset();
+            return takeWord("null");
+        }
+        T present;
+        if (!readValue(present)) {
+            return false;
+        }
+        out = std::move(present);
         return true;
     }
 
@@ -410,12 +397,13 @@ private:
                 if (!key || !take(':')) {
                     return false;
                 }
-                const unsigned member = memberOf(*key);
-                if (member & seen) {
+                const std::size_t index = DictationFields::indexOf(*key);
+                const unsigned bit = index < DictationFields::kCount ? 1u << index : 0u;
+                if (bit & seen) {
                     return false;  // which one counts is the thorough reading's rule
                 }
-                seen |= member;
-                if (!readMember(member, r)) {
+                seen |= bit;
+                if (!readMember(index, r)) {
                     return false;
                 }
             } while (take(','));
@@ -423,60 +411,16 @@ private:
                 return false;
             }
         }
-        return (seen & kRequired) == kRequired;
+        return (seen & DictationFields::kRequiredMask) == DictationFields::kRequiredMask;
     }
 
-    bool readMember(unsigned member, Dictation& r) {
-        switch (member) {
-            case kId: {
-                const auto text = readString();
-                return text && readId(*text, r.id);
-            }
-            case kDate: {
-                const auto text = readString();
-                return text && readDate(*text, r.date);
-            }
-            case kDuration: {
-                const auto n = readNumber();
-                if (!n) {
-                    return false;
-                }
-                r.durationSeconds = n->d;
-                return true;
-            }
-            case kWordCount: {
-                const auto n = readNumber();
-                if (!n || !n->integer || !exactAsDouble(n->i)) {
-                    return false;
-                }
-                r.wordCount = n->i;
-                return true;
-            }
-            case kText: {
-                auto text = readText();
-                if (!text) {
-                    return false;
-                }
-                r.text = std::move(*text);
-                return true;
-            }
-            case kRawText:
-                return readOptionalText(r.rawText);
-            case kTranscribeMs:
-                return readOptionalInteger(r.transcribeMs);
-            case kCleanupMs:
-                return readOptionalInteger(r.cleanupMs);
-            case kAudioBytes:
-                return readOptionalInteger(r.audioBytes);
-            case kProviderRaw:
-                return readOptionalText(r.providerRaw);
-            case kTranscriptionModel:
-                return readOptionalText(r.transcriptionModel);
-            case kChatModel:
-                return readOptionalText(r.chatModel);
-            default:
-                return skipValue();
+    // The member at that position of the field list; one records do not have is skipped.
+    bool readMember(std::size_t index, Dictation& r) {
+        if (index == DictationFields::kCount) {
+            return skipValue();
         }
+        return DictationFields::at(index,
+                                   [&](const auto& field) { return readValue(r.*field.member); });
     }
 
     const char* m_p;

@@ -17,7 +17,6 @@ public:
 
     bool spinning() const { return m_spinning; }
     void setColor(const QColor& color);
-    double angle() const { return m_angle; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/Logging.h"
+#include "engine/core/PrefsKey.h"
 #include "engine/core/Settings.h"
 #include "engine/paste/AccessibilityTrust.h"
 #include "engine/paste/ClipboardService.h"
@@ -18,7 +19,7 @@ QCoro::Task<bool> TextInserter::insert(QString text) {
     QPointer<TextInserter> self(this);
     const bool trusted = m_trust.isTrusted();
     ClipboardService::Snapshot saved;
-    if (trusted && Settings::shared().boolean(QStringLiteral("restoreClipboard"))) {
+    if (trusted && Settings::shared().boolean(PrefsKey::restoreClipboard)) {
         saved = co_await m_clipboard.snapshot();
         if (!self) {
             co_return false;

@@ -105,12 +105,12 @@ QCoro::Task<> hostedWarmUp() {
 namespace TranscriberSupport {
 
 QString languageSetting() {
-    return Text::trimmedOf(Settings::shared().string(QStringLiteral("language")),
+    return Text::trimmedOf(Settings::shared().string(PrefsKey::language),
                            Text::Blank::spacesAndTabs);
 }
 
 QString vocabularySetting() {
-    return Settings::shared().string(QStringLiteral("vocabulary")).trimmed();
+    return Settings::shared().string(PrefsKey::vocabulary).trimmed();
 }
 
 QByteArray readRecording(const QString& filePath) {
