@@ -202,11 +202,10 @@ TEST_F(HistoryFullDisk, AFailedWriteLeavesTheFileAsItWasAndNamesTheReason) {
         }
         fill(filler(), c.free);
 
-        QSignalSpy failures(store.get(), &HistoryStore::saveFailed);
+        QSignalSpy failures(store.get(), &HistoryStore::saveErrorChanged);
         store->append(newRecord(QStringLiteral("lost for now")));
         store->flush();
         EXPECT_EQ(failures.size(), 1);
-        EXPECT_EQ(failures.value(0).value(0).toString(), QStringLiteral("No space left on device"));
         EXPECT_EQ(store->saveError(), QStringLiteral("No space left on device"));
         EXPECT_TRUE(LogCapture::lines.contains(
             QStringLiteral("Could not write history.json: No space left on device")))

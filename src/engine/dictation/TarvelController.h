@@ -84,7 +84,6 @@ public:
     // While true the shortcut is released and every key passes (the shortcut recorder is
     // capturing). Kept here, not only on the monitor, so that a monitor made meanwhile (a retried
     // start(), updateHotkey()) is suspended too.
-    bool hotkeySuspended() const { return m_hotkeySuspended; }
     void setHotkeySuspended(bool suspended);
 
     // Installs the global shortcut unless a monitor already exists.

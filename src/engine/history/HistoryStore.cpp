@@ -48,21 +48,17 @@ HistoryStore::HistoryStore(QString filePath, const Clock* clock, std::optional<Q
       m_clock(clock),
       m_days(zone ? *zone : QTimeZone::systemTimeZone()),
       m_writer(m_filePath) {
-    connect(&m_writer, &HistoryWriter::written, this, [this] {
-        setSaveError(QString());
-        emit saved();
-    });
+    connect(&m_writer, &HistoryWriter::written, this, [this] { setSaveError(QString()); });
     connect(&m_writer, &HistoryWriter::failed, this, [this](const QString& reason) {
         qCCritical(lcHistory, "Could not write history.json: %s", qUtf8Printable(reason));
         setSaveError(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
-        emit saveFailed(reason);
     });
     createFolder();
     load();
 }
 
 HistoryStore::~HistoryStore() {
-    // While the store is whole, so that a last failure is still logged and announced.
+    // While the store is whole, so that a last failure is still logged.
     m_writer.flush();
 }
 

@@ -74,10 +74,8 @@ public:
 signals:
     void recordsChanged();
     void statsChanged();
-    // The outcome of each write of the file, on the store's thread. Writes that pile up are
+    // saveError() follows the outcome of each write of the file. Writes that pile up are
     // coalesced, so one write may carry several changes.
-    void saved();
-    void saveFailed(const QString& reason);
     void saveErrorChanged();
 
 private:
