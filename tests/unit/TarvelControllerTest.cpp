@@ -954,3 +954,19 @@ TEST(TarvelController, PipelineOutlivingItsControllerStillDeletesTheTake) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.recorder.anyFileLeft(); }));
     EXPECT_TRUE(rig.inserter.texts.isEmpty());
 }
+
+TEST(TarvelController, TranscriptionFailingAfterItsControllerIsGoneReportsNothing) {
+    Rig rig;
+    Gate gate;
+    rig.transcriber.transcribeGate = &gate;
+    rig.transcriber.transcribeError = error(PlatformError(QStringLiteral("offline")));
+    rig.dictate();
+    ASSERT_EQ(rig.state(), TarvelState::processing);
+    const QStringList overlayBefore = rig.overlay.showsAndHides();
+    rig.controller.reset();
+    gate.open();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.recorder.anyFileLeft(); }));
+    EXPECT_EQ(rig.sounds.played, (QStringList{"Pop", "Tink"}));
+    EXPECT_EQ(rig.overlay.showsAndHides(), overlayBefore);
+}

@@ -77,6 +77,26 @@ QString describe(std::exception_ptr error) {
     }
 }
 
+// What a step whose failure the dictation survives gave: its value, or what it threw.
+template <typename T>
+struct Settled {
+    T value{};
+    std::exception_ptr error;
+};
+
+// Starts the step and awaits it; a throw while starting counts as its failure too.
+template <typename T, typename Start>
+QCoro::Task<Settled<T>> settle(Start start) {
+    Settled<T> settled;
+    try {
+        auto task = start();
+        settled.value = co_await task;
+    } catch (...) {
+        settled.error = std::current_exception();
+    }
+    co_return settled;
+}
+
 // The short form of an error for a note: one line, at most 90 characters (grapheme clusters).
 QString brief(const QString& description) {
     QString text = description;
@@ -346,163 +366,184 @@ void TarvelController::stopTake(bool limitReached) {
     Q_UNUSED(pipeline);
 }
 
+// What the pipeline has made of a take so far, handed from one stage to the next.
+struct TarvelController::Draft {
+    QString raw;   // the transcript, trimmed
+    QString text;  // what is stored and pasted
+    qint64 transcribeMs = 0;
+    std::optional<qint64> cleanupMs;
+    std::optional<QString> chatModel;
+    // A step that failed without ending the dictation; shown instead of the plain result.
+    std::optional<QString> note;
+};
+
 QCoro::Task<> TarvelController::runPipeline(QPointer<TarvelController> self, QString file,
                                             double duration, qint64 size) {
     AudioFileGuard guard(file);
-    const Dependencies deps = self->m_deps;
     try {
-        // 1. Transcription.
-        const std::chrono::nanoseconds t0 = self->monotonicNow();
-        QString transcript;
-        std::exception_ptr transcribeError;
-        try {
-            auto task = deps.transcriber->transcribe(file);
-            transcript = co_await task;
-        } catch (...) {
-            transcribeError = std::current_exception();
-        }
+        const Draft transcribed = co_await transcribeTake(self, file);
         if (!self) {
             co_return;
         }
-        if (transcribeError) {
-            self->fail(describe(transcribeError));
+        const Draft cleaned = co_await cleanUpText(self, transcribed);
+        if (!self) {
             co_return;
         }
-        const QString trimmed = transcript.trimmed();
-        const qint64 transcribeMs = self->elapsedMilliseconds(t0);
-        if (trimmed.isEmpty()) {
-            self->fail(TarvelError::nothingHeard().message());
-            co_return;
-        }
-
-        QString text = trimmed;
-        std::optional<QString> note;
-        std::optional<qint64> cleanupMs;
-        std::optional<QString> chatModel;
-
-        // 2. Cleanup.
-        if (Settings::shared().boolean(PrefsKey::cleanupEnabled)) {
-            const qint64 rawWords = Dictation::wordCountOf(trimmed);
-            const std::chrono::nanoseconds t1 = self->monotonicNow();
-            QString cleaned;
-            std::exception_ptr cleanupError;
-            try {
-                auto task = deps.transcriber->cleanup(trimmed);
-                cleaned = co_await task;
-            } catch (...) {
-                cleanupError = std::current_exception();
-            }
-            if (!self) {
-                co_return;
-            }
-            if (cleanupError) {
-                note = QStringLiteral("Pasted raw transcript. Cleanup failed: ") +
-                       brief(describe(cleanupError));
-            } else {
-                const QString result = cleaned.trimmed();
-                text = result.isEmpty() ? trimmed : result;
-                // Shorter texts come back from the cleanup client without a model call.
-                if (rawWords >= 4) {
-                    cleanupMs = self->elapsedMilliseconds(t1);
-                    if (Prefs::provider() != Provider::dovraneTarvel) {
-                        chatModel = Prefs::chatModel();
-                    }
-                }
-            }
-        }
-
-        // 3. A capture for the Labs page takes the text and ends the dictation.
+        // A capture for the Labs page takes the text and ends the dictation.
         if (self->m_pendingCapture) {
-            const Change change(*self);
-            const CaptureCallback callback = std::move(*self->m_pendingCapture);
-            self->m_pendingCapture.reset();
-            self->setLastTranscript(text);
-            self->setLastError(note);
-            deps.overlay->show(TarvelState::idle, note,
-                               note ? OverlayTone::warning : OverlayTone::success);
-            deps.overlay->hide(note ? kNoteSeconds : kResultSeconds);
-            self->setState(TarvelState::idle);
-            callback(text);
+            self->deliverCapture(cleaned);
             co_return;
         }
-
-        // 4. Answer mode.
-        if (Prefs::provider() == Provider::dovraneTarvel && deps.labs->answerModeEnabled()) {
-            deps.overlay->show(TarvelState::idle, kAnswering, OverlayTone::warning);
-            const LabsProvider labsProvider = deps.labs->answerProvider();
-            const QString language = Settings::shared().string(PrefsKey::language);
-            QString answer;
-            std::exception_ptr answerError;
-            try {
-                auto task = deps.labs->answer(
-                    text, labsProvider, LabsMode::answer,
-                    language.isEmpty() ? std::nullopt : std::optional<QString>(language),
-                    std::nullopt);
-                answer = co_await task;
-            } catch (...) {
-                answerError = std::current_exception();
-            }
-            if (!self) {
-                co_return;
-            }
-            if (answerError) {
-                note = QStringLiteral("Pasted transcript. Answer mode failed: ") +
-                       brief(describe(answerError));
-            } else {
-                text = answer;
-            }
-        }
-
-        // 5. Record, show, paste.
-        self->setLastTranscript(text);
-        const Provider provider = Prefs::provider();
-        Dictation record;
-        record.id = QUuid::createUuid();
-        record.date = self->now();
-        record.durationSeconds = duration;
-        record.wordCount = Dictation::wordCountOf(text);
-        record.text = text;
-        if (text != trimmed) {
-            record.rawText = trimmed;
-        }
-        record.transcribeMs = transcribeMs;
-        record.cleanupMs = cleanupMs;
-        record.audioBytes = size;
-        record.providerRaw = rawValue(provider);
-        if (provider != Provider::dovraneTarvel) {
-            record.transcriptionModel = Prefs::transcriptionModel();
-        }
-        record.chatModel = chatModel;
-        deps.history->append(record);
-
-        self->setLastError(note);
-        deps.overlay->show(TarvelState::idle, note,
-                           note ? OverlayTone::warning : OverlayTone::success);
-        deps.overlay->hide(note ? kNoteSeconds : kResultSeconds);
-
-        bool pasted = false;
-        try {
-            auto task = deps.inserter->insert(text);
-            pasted = co_await task;
-        } catch (...) {
-            pasted = false;
-        }
+        const Draft answered = co_await answerText(self, cleaned);
         if (!self) {
             co_return;
         }
-        const Change change(*self);
-        if (!pasted) {
-            self->setLastError(kNotPasted);
-            deps.overlay->show(TarvelState::idle, kNotPasted, OverlayTone::warning);
-            deps.overlay->hide(kNoteSeconds);
-        }
-        self->setState(TarvelState::idle);
+        self->storeRecord(answered, duration, size);
+        self->showResult(answered.note);
+        co_await pasteText(self, answered.text);
     } catch (...) {
-        // Nothing above is expected to throw; should it, the loop must still come back to idle.
+        // The transcription's failures and anything unexpected: the loop comes back to idle.
         if (self) {
             self->fail(describe(std::current_exception()));
         }
     }
+}
+
+// Throws what the transcription threw, or "nothing heard" for a blank transcript.
+QCoro::Task<TarvelController::Draft> TarvelController::transcribeTake(
+    QPointer<TarvelController> self, QString file) {
+    const std::chrono::nanoseconds start = self->monotonicNow();
+    auto task = self->m_deps.transcriber->transcribe(file);
+    const QString transcript = co_await task;
+    Draft draft;
+    if (!self) {
+        co_return draft;
+    }
+    draft.raw = transcript.trimmed();
+    draft.transcribeMs = self->elapsedMilliseconds(start);
+    if (draft.raw.isEmpty()) {
+        throw TarvelError::nothingHeard();
+    }
+    draft.text = draft.raw;
+    co_return draft;
+}
+
+// A failed cleanup leaves the raw transcript and a note.
+QCoro::Task<TarvelController::Draft> TarvelController::cleanUpText(QPointer<TarvelController> self,
+                                                                   Draft draft) {
+    if (!Settings::shared().boolean(PrefsKey::cleanupEnabled)) {
+        co_return draft;
+    }
+    const qint64 rawWords = Dictation::wordCountOf(draft.raw);
+    const std::chrono::nanoseconds begin = self->monotonicNow();
+    auto start = [transcriber = self->m_deps.transcriber, raw = draft.raw] {
+        return transcriber->cleanup(raw);
+    };
+    const Settled<QString> cleaned = co_await settle<QString>(start);
+    if (!self) {
+        co_return draft;
+    }
+    if (cleaned.error) {
+        draft.note = QStringLiteral("Pasted raw transcript. Cleanup failed: ") +
+                     brief(describe(cleaned.error));
+        co_return draft;
+    }
+    const QString result = cleaned.value.trimmed();
+    draft.text = result.isEmpty() ? draft.raw : result;
+    // Shorter texts come back from the cleanup client without a model call.
+    if (rawWords >= 4) {
+        draft.cleanupMs = self->elapsedMilliseconds(begin);
+        if (Prefs::provider() != Provider::dovraneTarvel) {
+            draft.chatModel = Prefs::chatModel();
+        }
+    }
+    co_return draft;
+}
+
+// Answer mode on the hosted service replaces the text by the answer; a failure keeps the text
+// and adds a note.
+QCoro::Task<TarvelController::Draft> TarvelController::answerText(QPointer<TarvelController> self,
+                                                                  Draft draft) {
+    const Dependencies deps = self->m_deps;
+    if (!(Prefs::provider() == Provider::dovraneTarvel && deps.labs->answerModeEnabled())) {
+        co_return draft;
+    }
+    deps.overlay->show(TarvelState::idle, kAnswering, OverlayTone::warning);
+    const LabsProvider labsProvider = deps.labs->answerProvider();
+    const QString language = Settings::shared().string(PrefsKey::language);
+    auto start = [labs = deps.labs, text = draft.text, labsProvider, language] {
+        return labs->answer(text, labsProvider, LabsMode::answer,
+                            language.isEmpty() ? std::nullopt : std::optional<QString>(language),
+                            std::nullopt);
+    };
+    const Settled<QString> answer = co_await settle<QString>(start);
+    if (!self) {
+        co_return draft;
+    }
+    if (answer.error) {
+        draft.note = QStringLiteral("Pasted transcript. Answer mode failed: ") +
+                     brief(describe(answer.error));
+    } else {
+        draft.text = answer.value;
+    }
+    co_return draft;
+}
+
+// Pastes the text; where that is impossible it stays on the clipboard with a notice.
+QCoro::Task<> TarvelController::pasteText(QPointer<TarvelController> self, QString text) {
+    const Dependencies deps = self->m_deps;
+    auto start = [inserter = deps.inserter, text] { return inserter->insert(text); };
+    const Settled<bool> pasted = co_await settle<bool>(start);
+    if (!self) {
+        co_return;
+    }
+    const Change change(*self);
+    if (pasted.error || !pasted.value) {
+        self->setLastError(kNotPasted);
+        deps.overlay->show(TarvelState::idle, kNotPasted, OverlayTone::warning);
+        deps.overlay->hide(kNoteSeconds);
+    }
+    self->setState(TarvelState::idle);
+}
+
+void TarvelController::deliverCapture(const Draft& draft) {
+    const Change change(*this);
+    const CaptureCallback callback = std::move(*m_pendingCapture);
+    m_pendingCapture.reset();
+    setLastTranscript(draft.text);
+    showResult(draft.note);
+    setState(TarvelState::idle);
+    callback(draft.text);
+}
+
+void TarvelController::storeRecord(const Draft& draft, double duration, qint64 size) {
+    setLastTranscript(draft.text);
+    const Provider provider = Prefs::provider();
+    Dictation record;
+    record.id = QUuid::createUuid();
+    record.date = now();
+    record.durationSeconds = duration;
+    record.wordCount = Dictation::wordCountOf(draft.text);
+    record.text = draft.text;
+    if (draft.text != draft.raw) {
+        record.rawText = draft.raw;
+    }
+    record.transcribeMs = draft.transcribeMs;
+    record.cleanupMs = draft.cleanupMs;
+    record.audioBytes = size;
+    record.providerRaw = rawValue(provider);
+    if (provider != Provider::dovraneTarvel) {
+        record.transcriptionModel = Prefs::transcriptionModel();
+    }
+    record.chatModel = draft.chatModel;
+    m_deps.history->append(record);
+}
+
+void TarvelController::showResult(const std::optional<QString>& note) {
+    setLastError(note);
+    m_deps.overlay->show(TarvelState::idle, note,
+                         note ? OverlayTone::warning : OverlayTone::success);
+    m_deps.overlay->hide(note ? kNoteSeconds : kResultSeconds);
 }
 
 void TarvelController::discardTake() {

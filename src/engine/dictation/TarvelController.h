@@ -129,8 +129,18 @@ private:
     void startTake();
     void stopTake(bool limitReached);
     void discardTake();
+    // The pipeline after a take, one stage per step. Each stage that awaits checks `self` after
+    // it; runPipeline holds the one failure path and the take's file.
+    struct Draft;
     static QCoro::Task<> runPipeline(QPointer<TarvelController> self, QString file, double duration,
                                      qint64 size);
+    static QCoro::Task<Draft> transcribeTake(QPointer<TarvelController> self, QString file);
+    static QCoro::Task<Draft> cleanUpText(QPointer<TarvelController> self, Draft draft);
+    static QCoro::Task<Draft> answerText(QPointer<TarvelController> self, Draft draft);
+    static QCoro::Task<> pasteText(QPointer<TarvelController> self, QString text);
+    void deliverCapture(const Draft& draft);
+    void storeRecord(const Draft& draft, double duration, qint64 size);
+    void showResult(const std::optional<QString>& note);
 
     void fail(const QString& message);
     void startMetering();
