@@ -452,6 +452,9 @@ QWidget* SettingsForm::buildServiceRow() {
     LabelledRows* form = labelledRows(kAdvancedIndent);
     m_serviceURL = new QLineEdit(service);
     m_serviceURL->setPlaceholderText(Prefs::kBuiltInAccountBaseURL);
+    // The built-in address shows whole, however narrow the rows around it allow the form.
+    m_serviceURL->setMinimumWidth(
+        m_serviceURL->fontMetrics().horizontalAdvance(Prefs::kBuiltInAccountBaseURL) + 12);
     m_serviceURL->setAccessibleName(QStringLiteral("Service URL"));
     bindEdits(m_serviceURL, &SettingsView::setServiceURLDraft);
     connect(m_serviceURL, &QLineEdit::returnPressed, m_view.get(), &SettingsView::applyServiceURL);
