@@ -452,6 +452,9 @@ QWidget* SettingsForm::buildServiceRow() {
     LabelledRows* form = labelledRows(kAdvancedIndent);
     m_serviceURL = new QLineEdit(service);
     m_serviceURL->setPlaceholderText(Prefs::kBuiltInAccountBaseURL);
+    // The built-in address shows whole, however narrow the rows around it allow the form.
+    m_serviceURL->setMinimumWidth(
+        m_serviceURL->fontMetrics().horizontalAdvance(Prefs::kBuiltInAccountBaseURL) + 12);
     m_serviceURL->setAccessibleName(QStringLiteral("Service URL"));
     bindEdits(m_serviceURL, &SettingsView::setServiceURLDraft);
     connect(m_serviceURL, &QLineEdit::returnPressed, m_view.get(), &SettingsView::applyServiceURL);
@@ -587,7 +590,10 @@ QWidget* SettingsForm::buildPermissions() {
     auto* layout = new QVBoxLayout(box);
     LabelledRows* rows = labelledRows();
     rows->addRow(QStringLiteral("Microphone"), permissionRow(&m_micDot, &m_micStatus));
-    rows->addRow(QStringLiteral("Keyboard (hotkey + paste)"), permissionRow(&m_axDot, &m_axStatus));
+    // Wider than the label column: it wraps after "Keyboard", never inside the parenthesis.
+    QLabel* keyboard = rows->addRow(QStringLiteral("Keyboard (hotkey\u00A0+\u00A0paste)"),
+                                    permissionRow(&m_axDot, &m_axStatus));
+    keyboard->setAccessibleName(QStringLiteral("Keyboard (hotkey + paste)"));
     layout->addLayout(rows);
     layout->addWidget(caption(
         QStringLiteral("No permission is needed on X11. A red row means there is no microphone, "
@@ -622,11 +628,15 @@ QWidget* SettingsForm::buildShortcut() {
     m_changeHotkey = new QPushButton(QStringLiteral("Change"), controls);
     connect(m_changeHotkey, &QPushButton::clicked, m_view.get(), &SettingsView::beginHotkeyCapture);
     line->addWidget(m_changeHotkey);
-    m_resetHotkey = new QPushButton(QStringLiteral("Reset to Super+Space"), controls);
-    connect(m_resetHotkey, &QPushButton::clicked, m_view.get(), &SettingsView::resetHotkey);
-    line->addWidget(m_resetHotkey);
     line->addStretch(1);
     hotkey->addRow(QStringLiteral("Hotkey"), controls);
+    // On a line of its own: beside "Change" it is cut short at the narrowest dashboard page.
+    m_resetHotkey = new QPushButton(QStringLiteral("Reset to Super+Space"), box);
+    connect(m_resetHotkey, &QPushButton::clicked, m_view.get(), &SettingsView::resetHotkey);
+    auto* reset = row();
+    reset->addWidget(m_resetHotkey);
+    reset->addStretch(1);
+    hotkey->addUnder(reset);
     layout->addLayout(hotkey);
 
     m_captureSlot = new QWidget(box);

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -693,29 +694,38 @@ public:
     bool isBeingRead() const override { return false; }
 };
 
+// What the settings page's forms are made over, installed while it lives.
+struct SettingsServices {
+    explicit SettingsServices(Settings& settings) {
+        SettingsView::Services services;
+        services.settings = &settings;
+        services.account = &status;
+        services.signIn = &signIn;
+        services.trust = &trust;
+        services.microphone = &mic;
+        services.clipboard = &clipboard;
+        services.updateHotkey = [](const HotkeySpec&) {};
+        services.listModels = [](Provider) -> QCoro::Task<QStringList> { co_return {}; };
+        services.openUrl = [](const QUrl&) {};
+        services.shortcutGrabbed = [] { return true; };
+        SettingsForm::install(services);
+    }
+    ~SettingsServices() { SettingsForm::install({}); }
+
+    FakeAccountApi api;
+    AccountStatus status;
+    AccountSignIn signIn{api, status, [] { return QString(); }};
+    Trusted trust;
+    FakeMicrophone mic;
+    NoClipboard clipboard;
+};
+
 }  // namespace
 
 TEST_F(DashboardPageTest, TheSettingsPageStartsAfreshEachTimeTheDashboardOpens) {
     Prefs::registerDefaults();
     env.settings->setValue(QStringLiteral("language"), QStringLiteral("fr"));
-    FakeAccountApi api;
-    AccountStatus status;
-    AccountSignIn signIn(api, status, [] { return QString(); });
-    Trusted trust;
-    FakeMicrophone mic;
-    NoClipboard clipboard;
-    SettingsView::Services services;
-    services.settings = env.settings.get();
-    services.account = &status;
-    services.signIn = &signIn;
-    services.trust = &trust;
-    services.microphone = &mic;
-    services.clipboard = &clipboard;
-    services.updateHotkey = [](const HotkeySpec&) {};
-    services.listModels = [](Provider) -> QCoro::Task<QStringList> { co_return {}; };
-    services.openUrl = [](const QUrl&) {};
-    services.shortcutGrabbed = [] { return true; };
-    SettingsForm::install(services);
+    SettingsServices services(*env.settings);
 
     open(0);
     DashboardNavigation::shared().setSection(DashboardSection::settings);
@@ -737,5 +747,21 @@ TEST_F(DashboardPageTest, TheSettingsPageStartsAfreshEachTimeTheDashboardOpens) 
     // The page holds the services made here: it goes first.
     controller.reset();
     DashboardNavigation::shared().setSection(DashboardSection::dictation);
-    SettingsForm::install({});
+}
+
+TEST_F(DashboardPageTest, AtTheSmallestSizeTheSettingsPageShowsEveryButtonWhole) {
+    Prefs::registerDefaults();
+    SettingsServices services(*env.settings);
+    open(0);
+    controller->window()->resizeContent(DashboardWindowController::kMinimumSize);
+    DashboardNavigation::shared().setSection(DashboardSection::settings);
+    QApplication::processEvents();
+    for (QPushButton* button : content->page()->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(content->page()) && !button->text().isEmpty()) {
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->text().toStdString() << " is cut";
+        }
+    }
+    controller.reset();
+    DashboardNavigation::shared().setSection(DashboardSection::dictation);
 }
