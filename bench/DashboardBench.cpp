@@ -1,8 +1,9 @@
 // What the dashboard costs on the main thread with a full history (2,000 records), drawn
 // offscreen: the first show of the window with the history page up to its first paint, a second
 // show of the hidden window, one search keystroke with many and with few matches (filtering and
-// repaint), one dictation appended while the page is open, and switching to the Insights page up
-// to its first paint.
+// repaint), one dictation appended while the page is open, and while the window is closed (on the
+// Insights page and on the history page), and switching to the Insights page up to its first
+// paint.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -217,6 +218,32 @@ int main(int argc, char** argv) {
         storeOnly.append(msSince(timer));
     }
 
+    // Closed on the history page, the page it opens on: the appends leave it to catch up when
+    // the window is shown again.
+    DashboardNavigation::shared().setSection(DashboardSection::dictation);
+    controller.show();
+    auto* history = qobject_cast<DictationListPage*>(dashboard->page());
+    PaintCounter historyPaints(history->list()->viewport());
+    untilPainted(historyPaints);
+    settle.restart();
+    while (settle.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    controller.window()->close();
+    QCoreApplication::processEvents();
+    QList<double> historyClosed;
+    for (int i = 0; i < 10; ++i) {
+        Dictation record = sample(7000 + i, now.addSecs(10800));
+        timer.restart();
+        store.append(record);
+        QCoreApplication::processEvents();
+        historyClosed.append(msSince(timer));
+    }
+    timer.restart();
+    controller.show();
+    untilPainted(historyPaints);
+    const double catchUp = msSince(timer);
+
     std::printf("first show to first paint:    %7.1f ms (limit 150)\n", firstShow);
     std::printf("second show to first paint:   %7.1f ms (limit 30)\n", secondShow);
     std::printf("search keystroke, many hits:  %7.1f ms median, %.1f ms max (limit 16)\n",
@@ -229,6 +256,10 @@ int main(int argc, char** argv) {
                 *std::max_element(pageShare.cbegin(), pageShare.cend()));
     std::printf("  an append with it closed:   %7.1f ms median (the store's own)\n",
                 median(storeOnly));
+    std::printf("  closed on the history page:  %7.1f ms median, %.1f ms max\n",
+                median(historyClosed),
+                *std::max_element(historyClosed.cbegin(), historyClosed.cend()));
+    std::printf("  shown again to first paint:  %7.1f ms (after those ten appends)\n", catchUp);
     std::printf(
         "to Insights, first paint:     %7.1f ms first, %.1f ms median, %.1f ms max "
         "(limit 50)\n",

@@ -120,6 +120,27 @@ std::optional<Latencies> dictate(e2e::Program& program, e2e::Target& target, con
     return result;
 }
 
+// With BENCH_DASHBOARD set the program opens its dashboard at launch (the script asks for it);
+// it is closed again, as by a window's close button, before the dictations, which then run with
+// the window kept hidden.
+bool closeDashboard() {
+    if (!qEnvironmentVariableIsSet("BENCH_DASHBOARD")) {
+        return true;
+    }
+    const QString title = QStringLiteral("Dovrane Tarvel");
+    if (!e2e::waitFor([&] { return e2e::windowVisible(title); }, 10000)) {
+        return false;
+    }
+    e2e::waitFor([] { return false; }, 2000);
+    if (!e2e::closeWindowNamed(title) ||
+        !e2e::waitFor([&] { return !e2e::windowVisible(title); }, 5000)) {
+        return false;
+    }
+    // The page's background measuring of row heights finishes first.
+    e2e::waitFor([] { return false; }, 3000);
+    return true;
+}
+
 void printLatencies(const char* history, const Latencies& l) {
     std::printf(
         "stop press to paste keystroke, %s, over %d dictations: median %.1f ms, 95th percentile "
@@ -160,6 +181,9 @@ int main(int argc, char** argv) {
             return fail("the program did not start", program);
         }
         const qint64 ready = e2e::now() - launched;
+        if (!closeDashboard()) {
+            return fail("the dashboard did not open and close", program);
+        }
         if (!target.focus()) {
             return fail("the target window did not get the focus", program);
         }
@@ -191,6 +215,9 @@ int main(int argc, char** argv) {
         e2e::Program program(qEnvironmentVariable("E2E_BINARY"), tmp, programEnv);
         if (!program.start() || !program.waitUntilReady()) {
             return fail("the program did not start with the seeded history", program);
+        }
+        if (!closeDashboard()) {
+            return fail("the dashboard did not open and close", program);
         }
         if (!target.focus()) {
             return fail("the target window did not get the focus", program);

@@ -2,10 +2,12 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -168,6 +170,17 @@ void DictationListPage::refresh() {
     if (m_dialog) {
         m_dialog->setText(m_model->clearTitle());
     }
+}
+
+void DictationListPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_model->setShown(true);
+}
+
+void DictationListPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window's page stays visible to Qt and is kept up to date.
+    m_model->setShown(isVisible());
 }
 
 void DictationListPage::showClearDialog(bool show) {

@@ -31,6 +31,10 @@ public:
     // The place under the greeting for the strip of history figures.
     QVBoxLayout* statsSlot() const { return m_statsSlot; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void refresh();
     void showClearDialog(bool show);

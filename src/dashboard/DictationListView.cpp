@@ -263,15 +263,30 @@ void DictationListView::storeChanged() {
         }
         m_info.removeIf([&present](const auto& entry) { return !present.contains(entry.key()); });
     }
-    rebuild(false);
-    m_folding.start();
+    if (m_shown) {
+        rebuild(false);
+        m_folding.start();
+    } else {
+        // The clear button and an open dialog's count follow at once, the rows when shown.
+        m_stale = true;
+        emit pageChanged();
+    }
     if (m_store.records().isEmpty() && m_confirmingClear) {
         m_confirmingClear = false;
         emit confirmingClearChanged();
     }
 }
 
+void DictationListView::setShown(bool shown) {
+    m_shown = shown;
+    if (m_shown && m_stale) {
+        rebuild(false);
+        m_folding.start();
+    }
+}
+
 void DictationListView::rebuild(bool reset) {
+    m_stale = false;
     QList<Row> rows = buildRows();
     if (reset) {
         beginResetModel();

@@ -75,6 +75,11 @@ public:
     QString dayTitle(QDate day) const;
     QString timeText(const Dictation& record) const;
 
+    // While the page is off screen a change of the store only marks the rows stale, and they are
+    // brought up to date when it is shown again: a dictation's paste never waits for rows nobody
+    // sees. Shown from the start.
+    void setShown(bool shown);
+
     QString search() const { return m_search; }
     // Every keystroke of the search field; the list follows at once.
     void setSearch(const QString& text);
@@ -157,5 +162,7 @@ private:
     QHash<QUuid, RecordInfo> m_info;
     std::optional<QUuid> m_hovered;
     bool m_confirmingClear = false;
+    bool m_shown = true;
+    bool m_stale = false;
     QTimer m_folding;
 };

@@ -2,7 +2,9 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "dashboard/AdaptiveGridLayout.h"
 #include "dashboard/InsightsView.h"
@@ -76,11 +78,24 @@ InsightsPage::InsightsPage(InsightsView* model, QWidget* parent) : QWidget(paren
     stack->addStretch(1);
     m_scroll->setWidget(content);
 
-    connect(m_model, &InsightsView::changed, this, &InsightsPage::refresh);
+    connect(m_model, &InsightsView::changed, this, [this] {
+        if (isVisible()) {
+            refresh();
+        } else {
+            m_stale = true;
+        }
+    });
     refresh();
 }
 
 InsightsPage::~InsightsPage() = default;
+
+void InsightsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(m_stale, false)) {
+        refresh();
+    }
+}
 
 void InsightsPage::refresh() {
     const QList<InsightsView::Metric> metrics = m_model->metrics();

@@ -10,7 +10,8 @@ class UsageCardWidget;
 class WordsPerDayChart;
 
 // The dashboard's insights page: the title, six figures in an adaptive grid, the usage card and
-// the chart of words per day. Draws its InsightsView (which it owns) and follows its changed().
+// the chart of words per day. Draws its InsightsView (which it owns) and follows its changed(),
+// while off screen only once it is shown again: a dictation's paste never waits for it.
 class InsightsPage : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,9 @@ public:
     WordsPerDayChart* chart() const { return m_chart; }
     QWidget* metricGrid() const { return m_grid; }
     QScrollArea* scrollArea() const { return m_scroll; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -33,4 +37,5 @@ private:
     QList<QLabel*> m_labels;
     UsageCardWidget* m_usage = nullptr;
     WordsPerDayChart* m_chart = nullptr;
+    bool m_stale = false;
 };

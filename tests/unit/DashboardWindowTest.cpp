@@ -652,6 +652,41 @@ TEST_F(DashboardPageTest, AnAppendedRecordKeepsTheListWhereTheUserIsReading) {
     EXPECT_EQ(list()->visualRect(list()->pageModel()->index(row)).top(), y);
 }
 
+TEST_F(DashboardPageTest, AnAppendWhileTheWindowIsClosedWaitsForItToOpenAgain) {
+    open(300);
+    QTest::keyClicks(page()->searchField(), QStringLiteral("number 1"));
+    list()->doItemsLayout();
+    QScrollBar* bar = list()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->value(), 0);
+    DictationListView* model = list()->pageModel();
+    const QModelIndex top = list()->indexAt(QPoint(1, 40));
+    const QUuid reading = model->row(top.row()).record.id;
+    const int y = list()->visualRect(top).top();
+
+    controller->window()->close();
+    QCoreApplication::processEvents();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    const Dictation newest = record(1000, now.addSecs(1000 * 600 + 60));
+    store->append(newest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(model->rowOf(newest.id), -1);
+
+    // Opened again: the same page, its search and its place, with the new record in it.
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    ASSERT_EQ(list()->pageModel(), model);
+    EXPECT_EQ(page()->searchField()->text(), QStringLiteral("number 1"));
+    EXPECT_GE(model->rowOf(newest.id), 0);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    list()->doItemsLayout();
+    EXPECT_EQ(list()->visualRect(model->index(model->rowOf(reading))).top(), y);
+}
+
 TEST_F(DashboardPageTest, TheSidebarAlwaysHasOnePageChosenAndPagesAreRebuiltLater) {
     open(1);
     QListWidget* sidebar = content->sidebar();

@@ -408,6 +408,13 @@ TEST_F(InsightsTest, PageDrawsTheModelAndUpdatesItInPlace) {
     EXPECT_TRUE(texts().contains("Included in your plan"));
     EXPECT_FALSE(texts().contains("estimate"));
 
+    // Off screen the page waits, and catches up as it is shown again.
+    page.hide();
+    store->append(record(kNow, 1000, 30, QStringLiteral("groq")));
+    EXPECT_EQ(bars->at(13), 4400);
+    page.show();
+    EXPECT_EQ(bars->at(13), 5400);
+
     // The grid reflows: two figures to a row when narrow, all six when wide; a scroll bar shows
     // only while the page scrolls.
     const auto perRow = [&page] {
